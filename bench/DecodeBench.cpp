@@ -1,0 +1,108 @@
+// Decoding speed of the engine against giflib on the same bytes. Both decode every frame to colour
+// indices from memory; the runs of the two alternate so that both see the same machine, and the
+// median of the rounds is reported in millions of pixels (sum of frame areas) per second.
+//
+//   decode_bench [--rounds N] FILE...
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gif/GIFImage.h"
+#include "platform/core/Streams.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct MemoryReader {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t position = 0;
+};
+
+int readFromMemory(GifFileType* file, GifByteType* buffer, int count) {
+    auto* reader = static_cast<MemoryReader*>(file->UserData);
+    const std::size_t available = reader->bytes->size() - reader->position;
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), available);
+    std::memcpy(buffer, reader->bytes->data() + reader->position, n);
+    reader->position += n;
+    return static_cast<int>(n);
+}
+
+// Returns the sum of frame areas.
+double decodeWithGiflib(const std::vector<std::uint8_t>& bytes) {
+    MemoryReader reader{&bytes};
+    int error = 0;
+    GifFileType* file = DGifOpen(&reader, readFromMemory, &error);
+    if (!file || DGifSlurp(file) != GIF_OK) {
+        std::fprintf(stderr, "giflib cannot read the file\n");
+        std::exit(1);
+    }
+    double pixels = 0;
+    for (int i = 0; i < file->ImageCount; ++i)
+        pixels += double(file->SavedImages[i].ImageDesc.Width) * file->SavedImages[i].ImageDesc.Height;
+    DGifCloseFile(file, &error);
+    return pixels;
+}
+
+double decodeWithEngine(const std::vector<std::uint8_t>& bytes) {
+    tarvo::TMemoryStream stream(bytes);
+    tarvo::TGIFImage image;
+    image.loadFromStream(stream);
+    double pixels = 0;
+    for (int i = 0; i < image.frames().count(); ++i) pixels += double(image.frames().frame(i)->pixelCount());
+    return pixels;
+}
+
+template <typename Decode>
+double megapixelsPerSecond(Decode decode, const std::vector<std::uint8_t>& bytes) {
+    const auto start = Clock::now();
+    const double pixels = decode(bytes);
+    return pixels / std::chrono::duration<double>(Clock::now() - start).count() / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 9;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else
+            files.push_back(argv[i]);
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "usage: decode_bench [--rounds N] FILE...\n");
+        return 2;
+    }
+
+    std::printf("%-40s %12s %12s %8s\n", "file", "ours Mpix/s", "giflib", "ratio");
+    for (const std::string& name : files) {
+        std::ifstream in(name, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::vector<double> ours, theirs;
+        decodeWithEngine(bytes);  // warm the caches and the allocator for both
+        decodeWithGiflib(bytes);
+        for (int round = 0; round < rounds; ++round) {
+            ours.push_back(megapixelsPerSecond(decodeWithEngine, bytes));
+            theirs.push_back(megapixelsPerSecond(decodeWithGiflib, bytes));
+        }
+        const double a = median(ours), b = median(theirs);
+        std::printf("%-40s %12.1f %12.1f %7.2fx\n", std::filesystem::path(name).filename().c_str(), a, b, a / b);
+    }
+    return 0;
+}

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the benchmarks optimised and runs them over the benchmark corpus.
+#   bench/run.sh [ROUNDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build-bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_TESTS=OFF -DTARVO_BENCH=ON >/dev/null
+ninja -C "$build" decode_bench
+"$build/bench/decode_bench" --rounds "${1:-9}" tests/corpus/bench/*.gif

@@ -1,0 +1,258 @@
+#include "gif/ColorMap.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "gif/Extensions.h"
+#include "gif/GIFImage.h"
+#include "gif/Messages.h"
+#include "gif/Routines.h"
+
+namespace tarvo {
+
+void TGIFColorMap::FreeDeleter::operator()(std::uint8_t* block) const { std::free(block); }
+
+TGIFColorMap::~TGIFColorMap() = default;
+
+void TGIFColorMap::clear() {
+    entries_.reset();
+    count_ = 0;
+    capacity_ = 0;
+    sorted_ = false;
+}
+
+void TGIFColorMap::resizeBlock(int newCapacity) {
+    auto* block = static_cast<std::uint8_t*>(std::realloc(entries_.get(), static_cast<std::size_t>(newCapacity) * 3));
+    if (!block) throw EOutOfMemory();
+    static_cast<void>(entries_.release());
+    entries_.reset(block);
+    capacity_ = newCapacity;
+}
+
+void TGIFColorMap::setCapacity(int n) {
+    if (n < capacity_) return;
+    const int steps = n <= 16 ? 16 : (n + 31) / 32 * 32;
+    resizeBlock(std::min(steps, MaxColors));
+}
+
+void TGIFColorMap::readEntries(TStream& stream, int n) {
+    clear();
+    setCapacity(n);
+    readExact(stream, entries_.get(), std::int64_t(n) * 3);
+    count_ = n;
+}
+
+int TGIFColorMap::indexOf(TColor colour) const {
+    const std::uint8_t red = redOf(colour), green = greenOf(colour), blue = blueOf(colour);
+    auto matches = [&](int i) {
+        const std::uint8_t* entry = entries_.get() + 3 * i;
+        return entry[0] == red && entry[1] == green && entry[2] == blue;
+    };
+    if (sorted_) {
+        // Most used colours come first in a sorted map.
+        for (int i = 0; i < count_; ++i)
+            if (matches(i)) return i;
+    } else {
+        for (int i = count_ - 1; i >= 0; --i)
+            if (matches(i)) return i;
+    }
+    return -1;
+}
+
+TColor TGIFColorMap::colorAt(int index) {
+    if (index < 0 || index >= count_) {
+        reportWarning(1, msg::InvalidColorIndex);
+        if (count_ == 0) raiseGIFError(msg::ColorTableEmpty);
+        index = 0;
+    }
+    const std::uint8_t* entry = entries_.get() + 3 * index;
+    return rgb(entry[0], entry[1], entry[2]);
+}
+
+int TGIFColorMap::addColor(TColor colour) {
+    if (count_ >= MaxColors) raiseGIFError(msg::ColorTableOverflow);
+    if (count_ >= capacity_) setCapacity(count_ + 1);
+    std::uint8_t* entry = entries_.get() + 3 * count_;
+    entry[0] = redOf(colour);
+    entry[1] = greenOf(colour);
+    entry[2] = blueOf(colour);
+    ++count_;
+    sorted_ = false;
+    mapChanged();
+    return count_ - 1;
+}
+
+int TGIFColorMap::addUnique(TColor colour) {
+    const int index = indexOf(colour);
+    return index >= 0 ? index : addColor(colour);
+}
+
+void TGIFColorMap::deleteColor(int index) {
+    if (index < 0 || index >= count_) raiseGIFError(msg::InvalidColorIndex);
+    std::uint8_t* entry = entries_.get() + 3 * index;
+    std::memmove(entry, entry + 3, static_cast<std::size_t>(count_ - index - 1) * 3);
+    --count_;
+    sorted_ = false;
+    mapChanged();
+}
+
+int TGIFColorMap::bitsPerPixel() const { return bitsForColors(count_); }
+
+void TGIFColorMap::importPalette(const TPalette* palette) {
+    clear();
+    const int n = palette ? std::min(palette->entryCount(), MaxColors) : 0;
+    if (n == 0) return;
+    setCapacity(n);
+    for (int i = 0; i < n; ++i) {
+        const TPaletteEntry& source = palette->entries()[static_cast<std::size_t>(i)];
+        std::uint8_t* entry = entries_.get() + 3 * i;
+        entry[0] = source.red;
+        entry[1] = source.green;
+        entry[2] = source.blue;
+    }
+    count_ = n;
+    mapChanged();
+}
+
+void TGIFColorMap::importColorTable(const std::uint8_t* table, int n) {
+    clear();
+    n = std::min(n, MaxColors);
+    if (n <= 0) return;
+    setCapacity(n);
+    for (int i = 0; i < n; ++i) {
+        const std::uint8_t* source = table + 4 * i;  // blue, green, red, reserved
+        std::uint8_t* entry = entries_.get() + 3 * i;
+        entry[0] = source[2];
+        entry[1] = source[1];
+        entry[2] = source[0];
+    }
+    count_ = n;
+    mapChanged();
+}
+
+PalettePtr TGIFColorMap::exportPalette() const {
+    if (count_ == 0) return nullptr;
+    std::vector<TPaletteEntry> palette(static_cast<std::size_t>(count_));
+    for (int i = 0; i < count_; ++i) {
+        const std::uint8_t* entry = entries_.get() + 3 * i;
+        palette[static_cast<std::size_t>(i)] = {entry[0], entry[1], entry[2], PaletteEntryNoCollapse};
+    }
+    return std::make_unique<TPalette>(std::move(palette));
+}
+
+bool TGIFColorMap::optimizeTable() {
+    if (count_ <= 1) return false;
+    sorted_ = true;
+
+    UseCounts uses{};
+    countUses(uses);
+    std::vector<int> order(static_cast<std::size_t>(count_));  // order[newIndex] = oldIndex
+    for (int i = 0; i < count_; ++i) order[static_cast<std::size_t>(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return uses[static_cast<std::size_t>(a)] > uses[static_cast<std::size_t>(b)];
+    });
+
+    bool inPlace = true;
+    for (int i = 0; i < count_; ++i) inPlace = inPlace && order[static_cast<std::size_t>(i)] == i;
+    if (inPlace) return true;
+
+    // Indices beyond the table have no entry to move with; they keep their value.
+    IndexTranslation translation;
+    for (int i = 0; i < MaxColors; ++i) translation[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < count_; ++i)
+        translation[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = static_cast<std::uint8_t>(i);
+    remapFrames(translation);
+
+    std::vector<std::uint8_t> moved(static_cast<std::size_t>(count_) * 3);
+    int usedCount = count_;
+    for (int i = 0; i < count_; ++i) {
+        const int old = order[static_cast<std::size_t>(i)];
+        std::memcpy(&moved[static_cast<std::size_t>(i) * 3], entries_.get() + 3 * old, 3);
+        if (usedCount == count_ && uses[static_cast<std::size_t>(old)] == 0) usedCount = i;
+    }
+    std::memcpy(entries_.get(), moved.data(), moved.size());
+    count_ = usedCount;
+    mapChanged();
+    return true;
+}
+
+namespace {
+void countFrameUses(const TGIFSubImage& frame, TGIFColorMap::UseCounts& uses) {
+    const std::uint8_t* pixels = frame.pixels();
+    if (!pixels) return;
+    for (std::int64_t i = 0; i < frame.pixelCount(); ++i) ++uses[pixels[i]];
+}
+
+void remapFramePixels(TGIFSubImage& frame, const TGIFColorMap::IndexTranslation& translation) {
+    if (std::uint8_t* pixels = frame.pixels())
+        for (std::int64_t i = 0; i < frame.pixelCount(); ++i) pixels[i] = translation[pixels[i]];
+    // The transparent colour moves with its entry. The table still has its old count here, so the new
+    // position of every entry passes the setter's range check. An index beyond the table has no entry to
+    // follow and stays: the setter would otherwise replace it by 0, the most used colour after sorting.
+    if (frame.transparent && frame.graphicControl) {
+        const std::uint8_t index = frame.graphicControl->transparentIndex();
+        if (index < frame.activeColorMap().count())
+            frame.graphicControl->setTransparentIndex(translation[index]);
+    }
+}
+}  // namespace
+
+// --- the global colour table
+
+TGIFGlobalColorMap::~TGIFGlobalColorMap() {
+    clear();
+    mapChanged();
+}
+
+bool TGIFGlobalColorMap::optimize() {
+    TGIFImage* image = header_.gifImage();
+    if (!image || image->frames().count() == 0) return false;
+    return optimizeTable();
+}
+
+void TGIFGlobalColorMap::reportWarning(int severity, const std::string& message) {
+    if (TGIFImage* image = header_.gifImage()) image->reportWarning(*this, severity, message);
+}
+
+void TGIFGlobalColorMap::countUses(UseCounts& uses) {
+    TGIFImage* image = header_.gifImage();
+    for (int i = 0; i < image->frames().count(); ++i) {
+        TGIFSubImage& frame = *image->frames().frame(i);
+        if (&frame.activeColorMap() == this) countFrameUses(frame, uses);
+    }
+}
+
+void TGIFGlobalColorMap::remapFrames(const IndexTranslation& translation) {
+    TGIFImage* image = header_.gifImage();
+    for (int i = 0; i < image->frames().count(); ++i) {
+        TGIFSubImage& frame = *image->frames().frame(i);
+        if (&frame.activeColorMap() == this) remapFramePixels(frame, translation);
+    }
+}
+
+void TGIFGlobalColorMap::mapChanged() {
+    if (TGIFImage* image = header_.gifImage()) image->setPalette(nullptr);
+}
+
+// --- the local colour table of a frame
+
+TGIFLocalColorMap::~TGIFLocalColorMap() {
+    clear();
+    mapChanged();
+}
+
+bool TGIFLocalColorMap::optimize() { return optimizeTable(); }
+
+void TGIFLocalColorMap::reportWarning(int severity, const std::string& message) {
+    if (TGIFImage* image = subImage_.gifImage()) image->reportWarning(*this, severity, message);
+}
+
+void TGIFLocalColorMap::countUses(UseCounts& uses) { countFrameUses(subImage_, uses); }
+
+void TGIFLocalColorMap::remapFrames(const IndexTranslation& translation) { remapFramePixels(subImage_, translation); }
+
+void TGIFLocalColorMap::mapChanged() { subImage_.setLocalPalette(nullptr); }
+
+}  // namespace tarvo

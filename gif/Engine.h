@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+#include "gif/GIFImage.h"
+
+namespace tarvo {
+
+// The settings a new image starts with.
+struct TGIFImageDefaults {
+    TGIFPaintFlags paintFlags = pfThreaded | pfTransparent | pfAnimate | pfRepeat | pfClearOnRepeat | pfDither |
+                                pfAutoDither;  // 0x068F
+    std::uint8_t reductionMethod = 6;           // the 216-colour cube
+    std::int32_t reductionBits = 8;
+    std::uint8_t ditherMethod = 0;              // nearest colour
+    std::uint8_t compressionMethod = 0;         // LZW
+    std::uint8_t painterPriority = 3;           // normal
+    std::int32_t animationSpeed = 100;          // percent
+};
+
+// State shared by every image of the process.
+struct TGIFEngine {
+    // Build each frame's bitmap as soon as it has been read.
+    bool renderWhileLoading = false;
+    // The screen shows 8 bits per pixel or fewer; decided once at start-up.
+    bool paletteDisplay = false;
+    // Clipboard format number of "GIF Image"; 0 until start-up.
+    unsigned gifClipboardFormat = 0;
+    TGIFImageDefaults defaults;
+};
+
+TGIFEngine& gifEngine();
+
+// Registers TGIFImage as the picture class of ".gif" files and of the "GIF Image" clipboard format and
+// notes the screen's colour depth. Shut-down withdraws the registrations.
+void startUpGIFEngine();
+void shutDownGIFEngine();
+
+}  // namespace tarvo

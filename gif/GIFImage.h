@@ -1,0 +1,364 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gif/ColorMap.h"
+#include "gif/PainterControl.h"
+#include "platform/core/ThreadList.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Graphic.h"
+
+namespace tarvo {
+
+class TGIFImage;
+class TGIFSubImage;
+class TGIFExtension;
+class TGIFGraphicControlExtension;
+class TGIFPainter;
+class TStream;
+
+// Paint flags: how an image is drawn and animated.
+using TGIFPaintFlags = std::uint16_t;
+enum : TGIFPaintFlags {
+    pfThreaded = 0x001,         // animation timing runs on a painter thread
+    pfTransparent = 0x002,      // honour frame transparency
+    pfAnimate = 0x004,          // play the frames in sequence; otherwise draw one frame
+    pfRepeat = 0x008,           // with pfAnimate, play further passes
+    pfRepeatForever = 0x010,    // repeat without end whatever the loop count
+    pfKeepCanvasValid = 0x020,  // stop before a composed paint once the target device context is gone
+    pfDirect = 0x040,           // paint onto the target canvas, not through the composite bitmap
+    pfClearOnRepeat = 0x080,    // restore frame 0's area to background before composing it
+    pfTile = 0x100,             // tile the image instead of stretching it
+    pfDither = 0x200,           // dither frame bitmaps
+    pfAutoDither = 0x400,       // with pfDither, dither only on palette displays
+};
+
+// GIF versions as numbers; gifVersionText gives the three characters written after "GIF".
+enum TGIFVersion : int { gvNone = 0, gv87a = 1, gv89a = 2 };
+const char* gifVersionText(int version);
+
+// The colour value that means "no background colour chosen".
+inline constexpr TColor NoBackground = 0x1FFFFFFF;
+
+using TGIFWarningHandler = std::function<void(TObject& sender, int severity, const std::string& message)>;
+using TGIFPainterHandler = std::function<void(TGIFPainter& painter)>;
+
+// Base of every part of a GIF that knows its image. The image reference never owns.
+class TGIFItem : public TPersistent {
+public:
+    explicit TGIFItem(TGIFImage* image) : gifImage_(image) {}
+    const char* className() const override { return "TGIFItem"; }
+
+    TGIFImage* gifImage() const { return gifImage_; }
+    // The GIF version this item needs to be written: 87a unless a kind says otherwise.
+    virtual int requiredVersion() const { return gv87a; }
+    // Passes the warning to the image with this item as sender.
+    virtual void reportWarning(int severity, const std::string& message);
+
+protected:
+    TGIFImage* gifImage_;
+};
+
+// Base of the engine's owning lists. A list owns its items: deleting an item or clearing the list
+// destroys them. An item destroyed from outside takes itself out of its list first.
+class TGIFList : public TPersistent {
+public:
+    explicit TGIFList(TGIFImage* image) : gifImage_(image) {}
+    ~TGIFList() override;
+    const char* className() const override { return "TGIFList"; }
+
+    TGIFImage* gifImage() const { return gifImage_; }
+    int count() const { return static_cast<int>(items_.size()); }
+    // "List index out of bounds (%d)" for a bad index.
+    TGIFItem* item(int index) const;
+    int indexOf(const TGIFItem* item) const;
+
+    void deleteAt(int index);  // the item leaves the list, then is destroyed
+    // Takes the item out without destroying it and returns its former index (-1 when absent). Whoever
+    // calls this takes the item over; an item calls it on itself while it is being destroyed.
+    int remove(TGIFItem* item);
+    void clear();
+
+    virtual void reportWarning(int severity, const std::string& message);
+
+protected:
+    int addItem(std::unique_ptr<TGIFItem> item);
+
+private:
+    TGIFImage* gifImage_;
+    std::vector<std::unique_ptr<TGIFItem>> items_;
+};
+
+// The frames of an image, in file order.
+class TGIFImageList : public TGIFList {
+public:
+    using TGIFList::TGIFList;
+    const char* className() const override { return "TGIFImageList"; }
+
+    TGIFSubImage* frame(int index) const;
+    int add(std::unique_ptr<TGIFSubImage> frame);
+    // Reads frames until the trailer, a byte that starts no block, or the end of the stream.
+    void loadFromStream(TStream& stream, TGIFImage& image);
+};
+
+// The extensions that precede one frame, in file order.
+class TGIFExtensionList : public TGIFList {
+public:
+    using TGIFList::TGIFList;
+    const char* className() const override { return "TGIFExtensionList"; }
+
+    TGIFExtension* extension(int index) const;
+    int add(std::unique_ptr<TGIFExtension> extension);
+    // Reads the extensions ahead of a frame; stops at the image separator, the trailer, the end of the
+    // stream or a stray byte, leaving the stream at that byte.
+    void loadFromStream(TStream& stream, TGIFSubImage& frame);
+    void saveToStream(TStream& stream) const;
+};
+
+// The logical screen descriptor and the global colour table.
+//
+//   offset  size  field
+//   0       2     screenWidth      (the image width)
+//   2       2     screenHeight     (the image height)
+//   4       1     screenFlags      bit 7 global table, bits 6-4 colour resolution, bit 3 sorted, bits 2-0 size
+//   5       1     backgroundIndex  into the global colour table
+//   6       1     aspectRatio      stored as read
+class TGIFHeader : public TGIFItem {
+public:
+    explicit TGIFHeader(TGIFImage* image);
+    const char* className() const override { return "TGIFHeader"; }
+
+    std::uint16_t screenWidth = 0;
+    std::uint16_t screenHeight = 0;
+    std::uint8_t screenFlags = 0;
+    std::uint8_t backgroundIndex = 0;
+    std::uint8_t aspectRatio = 0;
+
+    TGIFGlobalColorMap& colorMap() { return colorMap_; }
+    const TGIFGlobalColorMap& colorMap() const { return colorMap_; }
+
+    // Empties the global colour table and zeroes the screen descriptor.
+    void clear();
+    // The flags byte a writer would store for the current global colour table.
+    std::uint8_t computeScreenFlags() const;
+
+    int bitsPerPixel() const { return colorMap_.bitsPerPixel(); }
+    int colorResolution() const { return bitsPerPixel() - 1; }
+    int requiredVersion() const override;
+
+    // Signature, screen descriptor and global colour table.
+    void loadFromStream(TStream& stream);
+    // From another header: its colour table, then its screen descriptor. From a colour table: a cleared
+    // header with those colours.
+    void assign(const TPersistent* source) override;
+
+private:
+    void clearScreenDescriptor();
+
+    TGIFGlobalColorMap colorMap_;
+};
+
+// The image descriptor of a frame, field for field as in the file.
+//
+//   offset  size  field
+//   0       1     separator   0x2C
+//   1       2     left
+//   3       2     top
+//   5       2     width
+//   7       2     height
+//   9       1     imageFlags  bit 7 local table, bit 6 interlaced, bit 5 sorted, bits 2-0 size
+struct TGIFImageDescriptor {
+    std::uint8_t separator = 0x2C;
+    std::uint16_t left = 0;
+    std::uint16_t top = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint8_t imageFlags = 0;
+};
+
+// One frame: descriptor, local colour table, pixel indices and the extensions read ahead of it.
+class TGIFSubImage : public TGIFItem {
+public:
+    explicit TGIFSubImage(TGIFImage* image);
+    ~TGIFSubImage() override;
+    const char* className() const override { return "TGIFSubImage"; }
+
+    // Caches derived from the frame; every change that affects them releases them. Declared before the
+    // colour map so that they are still there when the map's last notification reaches them.
+    std::unique_ptr<TBitmap> bitmap;
+    std::unique_ptr<TBitmap> mask;  // 1 bit per pixel, a set bit marks a transparent pixel
+    bool needMask = true;
+    PalettePtr localPalette;
+
+    TGIFImageDescriptor descriptor;
+    bool transparent = false;
+    // The first graphic control extension made for this frame; it lives in `extensions`.
+    TGIFGraphicControlExtension* graphicControl = nullptr;
+
+    TGIFLocalColorMap& colorMap() { return colorMap_; }
+    const TGIFLocalColorMap& colorMap() const { return colorMap_; }
+    TGIFExtensionList& extensions() { return extensions_; }
+    const TGIFExtensionList& extensions() const { return extensions_; }
+
+    // One colour index per pixel, rows top to bottom, width bytes each; null when there is none.
+    std::uint8_t* pixels() { return pixels_.get(); }
+    const std::uint8_t* pixels() const { return pixels_.get(); }
+    std::int64_t pixelCount() const { return pixelCount_; }
+
+    void clear();
+    bool empty() const;
+
+    int left() const { return descriptor.left; }
+    int top() const { return descriptor.top; }
+    int width() const { return descriptor.width; }
+    int height() const { return descriptor.height; }
+    TRect boundsRect() const { return {left(), top(), left() + width(), top() + height()}; }
+    void setLeft(std::uint16_t value) { setFrameBounds(value, descriptor.top, descriptor.width, descriptor.height); }
+    void setTop(std::uint16_t value) { setFrameBounds(descriptor.left, value, descriptor.width, descriptor.height); }
+    void setWidth(std::uint16_t value) { setFrameBounds(descriptor.left, descriptor.top, value, descriptor.height); }
+    void setHeight(std::uint16_t value) { setFrameBounds(descriptor.left, descriptor.top, descriptor.width, value); }
+    // Stores the bounds; a new size releases the bitmap and mask and renews the pixels (all 0), and a
+    // frame reaching past the image makes the image larger.
+    void setFrameBounds(std::uint16_t left, std::uint16_t top, std::uint16_t width, std::uint16_t height);
+
+    // A zero-filled buffer of width x height bytes (none for an empty area). The memory is taken zeroed
+    // from the system, so a huge frame that is never written costs address space, not pages.
+    void allocatePixels();
+    void releasePixels();
+    // Allocates when there is no buffer; "Image is empty" when the frame has no area.
+    void requirePixels();
+    // Row y of the pixels and the pixel (x, y); "Invalid pixel coordinates" outside the frame.
+    std::uint8_t* scanLine(int y);
+    std::uint8_t pixel(int x, int y);
+
+    // The local colour table when it has entries, else the global one when that has entries, else the
+    // (empty) local table.
+    TGIFColorMap& activeColorMap();
+    bool interlaced() const { return (descriptor.imageFlags & 0x40) != 0; }
+
+    int bitsPerPixel() const { return colorMap_.bitsPerPixel(); }
+    int colorResolution() const { return bitsPerPixel() - 1; }
+    int requiredVersion() const override;
+
+    void releaseFrameBitmap();
+    void releaseMask();  // also marks the mask as needed again
+    // Replaces the cached palette; a built bitmap drawn with another palette goes and the image is told.
+    void setLocalPalette(PalettePtr palette);
+
+    // Extensions, image descriptor, local colour table and image data.
+    void loadFromStream(TStream& stream);
+    // A deep copy of another frame (nothing of an empty one); none clears the frame.
+    void assign(const TPersistent* source) override;
+
+private:
+    struct FreeDeleter {
+        void operator()(std::uint8_t* block) const;
+    };
+
+    TGIFLocalColorMap colorMap_;
+    TGIFExtensionList extensions_;
+    std::unique_ptr<std::uint8_t[], FreeDeleter> pixels_;
+    std::int64_t pixelCount_ = 0;
+};
+
+// The end-of-file marker; it has no data and lives only while a stream is read or written.
+class TGIFTrailer : public TGIFItem {
+public:
+    static constexpr std::uint8_t Marker = 0x3B;
+
+    using TGIFItem::TGIFItem;
+    const char* className() const override { return "TGIFTrailer"; }
+
+    void loadFromStream(TStream& stream);
+};
+
+// A whole GIF: header, frames, settings and the painters that play it.
+class TGIFImage : public TGraphic {
+public:
+    TGIFImage();
+    ~TGIFImage() override;
+    const char* className() const override { return "TGIFImage"; }
+
+    // --- drawing state and caches
+    bool insideDraw = false;
+    bool insidePaletteQuery = false;
+    PalettePtr globalPalette;
+    std::unique_ptr<TBitmap> compositeBitmap;
+    TGIFPainterControl* drawPainter = nullptr;  // not owned; the painter clears it when it leaves
+    TThreadList<TGIFPainterControl*> painterList;
+
+    // --- settings (the first seven start from the engine-wide defaults)
+    TGIFPaintFlags paintFlags;
+    std::uint8_t reductionMethod;
+    std::int32_t reductionBits;
+    std::uint8_t ditherMethod;
+    std::uint8_t compressionMethod;
+    std::uint8_t painterPriority;
+    std::int32_t animationSpeed;
+    std::int32_t forcedFrame = -1;
+    TColor paintBackground = NoBackground;
+
+    TGIFWarningHandler warningHandler;
+    TGIFPainterHandler startHandler;
+    TGIFPainterHandler frameHandler;
+    TGIFPainterHandler afterFrameHandler;
+    TGIFPainterHandler loopHandler;
+    TGIFPainterHandler endHandler;
+
+    TGIFImageList& frames() { return frames_; }
+    const TGIFImageList& frames() const { return frames_; }
+    TGIFHeader& header() { return header_; }
+    const TGIFHeader& header() const { return header_; }
+
+    // --- the graphic
+    int width() const override { return header_.screenWidth; }
+    int height() const override { return header_.screenHeight; }
+    // Sizes are 16-bit in a GIF: values are clamped to 0..65535. A size that would cut off a frame fails
+    // with "Image width too small for contained frames" (or height) and changes nothing.
+    void setWidth(int value) override;
+    void setHeight(int value) override;
+    bool empty() const override { return frames_.count() == 0; }
+    void setPalette(PalettePtr palette) override;
+    void loadFromStream(TStream& stream) override;
+    // A deep copy of another image: header, frames, settings and handlers; the source's warning and
+    // progress handlers serve only while the copy runs. None clears the image.
+    void assign(const TPersistent* source) override;
+
+    // Stops the painters, drops the frames, the global colours and the screen size.
+    void clear();
+    // Appends a frame of this image and answers its index.
+    int addFrame(std::unique_ptr<TGIFSubImage> frame);
+    // Converts another picture into a new frame; anything that is not a picture fails with
+    // "Object type not supported for operation".
+    int addFrame(const TPersistent& source);
+
+    int requiredVersion() const;
+    int bitsPerPixel() const;
+    int colorResolution() const;
+    // The global colour table's entry at the background index.
+    TColor backgroundColor();
+
+    // Hands a warning to warningHandler; without one the warning is dropped.
+    virtual void reportWarning(TObject& sender, int severity, const std::string& message);
+
+    // Enlarges the logical screen to cover every frame, without notice (clamped to 16 bits).
+    void growScreenToFrames();
+
+    // Painters: stop every one and wait for those with a thread; stop the draw painter (no wait) and
+    // free the composite bitmap.
+    void haltAllPainters();
+    void releaseCompositeBitmap();
+
+private:
+    void checkFramesFit(int newWidth, int newHeight, const char* message) const;
+
+    // Destroyed in reverse order: the header's colour map still reaches the caches above when it goes.
+    TGIFImageList frames_;
+    TGIFHeader header_;
+};
+
+}  // namespace tarvo

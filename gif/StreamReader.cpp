@@ -1,0 +1,146 @@
+// Reading a GIF stream into the model. The reader is tolerant at block boundaries and strict inside
+// fixed-size structures: a stray byte between blocks ends the frames with a warning, a cut-off
+// descriptor or colour table fails the load.
+
+#include <cctype>
+
+#include "gif/Engine.h"
+#include "gif/Extensions.h"
+#include "gif/GIFImage.h"
+#include "gif/LzwDecoder.h"
+#include "gif/Messages.h"
+#include "gif/Routines.h"
+#include "platform/core/Streams.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr std::uint8_t ImageSeparator = 0x2C;
+
+std::uint16_t wordAt(const std::uint8_t* bytes) { return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)); }
+
+// "GIF" in any letter case; the version characters after it are not examined.
+bool startsWithGIF(const std::uint8_t* signature) {
+    return std::toupper(signature[0]) == 'G' && std::toupper(signature[1]) == 'I' && std::toupper(signature[2]) == 'F';
+}
+
+// Entries of a colour table whose size exponent is the low three bits of a flags byte.
+int colorTableSize(std::uint8_t flags) { return 2 << (flags & 0x07); }
+
+// Reads bytes until one is not 0x00, which may pad the space between blocks. False at the end of the stream.
+bool readNextBlockByte(TStream& stream, std::uint8_t& value) {
+    do {
+        if (!readByte(stream, value)) return false;
+    } while (value == 0);
+    return true;
+}
+
+void stepBack(TStream& stream) { stream.seek(-1, SeekOrigin::Current); }
+
+int percentOf(std::int64_t position, std::int64_t size) {
+    if (size <= 0) return 0;
+    return static_cast<int>((position * 200 + size) / (2 * size));  // rounded to the nearest
+}
+
+}  // namespace
+
+//   offset  size  field
+//   0       3     "GIF" in any letter case (possibly after a 4-byte prefix)
+//   3       3     version, not examined
+//   6       7     logical screen descriptor
+//   13      3*n   global colour table, n = 2^(size+1), when bit 7 of the screen flags is set
+void TGIFHeader::loadFromStream(TStream& stream) {
+    const std::int64_t start = stream.position();
+    std::uint8_t signature[6];
+    readExact(stream, signature, 6);
+    if (!startsWithGIF(signature)) {
+        // Some files carry a 4-byte prefix in front of the signature.
+        stream.setPosition(start + 4);
+        readExact(stream, signature, 6);
+        if (!startsWithGIF(signature)) raiseGIFError(msg::InvalidSignature);
+    }
+    std::uint8_t screen[7];
+    readExact(stream, screen, 7);
+    screenWidth = wordAt(screen);
+    screenHeight = wordAt(screen + 2);
+    screenFlags = screen[4];
+    backgroundIndex = screen[5];
+    aspectRatio = screen[6];
+    if (screenFlags & 0x80)
+        colorMap_.readEntries(stream, colorTableSize(screenFlags));
+    else
+        colorMap_.clear();
+}
+
+void TGIFImageList::loadFromStream(TStream& stream, TGIFImage& image) {
+    std::uint8_t next = 0;
+    if (!readNextBlockByte(stream, next)) return;  // no trailer; the trailer step finds nothing
+    while (next != TGIFTrailer::Marker) {
+        stepBack(stream);
+        if (next != TGIFExtension::Introducer && next != ImageSeparator) {
+            reportWarning(1, msg::UnknownBlockType);
+            return;  // the trailer step reads this byte and reports it
+        }
+        auto frame = std::make_unique<TGIFSubImage>(&image);
+        frame->loadFromStream(stream);
+        add(std::move(frame));
+        image.progress(*this, TProgressStage::psRunning, percentOf(stream.position(), stream.size()),
+                       gifEngine().renderWhileLoading, TRect{}, msg::Loading);
+        if (!readNextBlockByte(stream, next)) return;
+    }
+    stepBack(stream);
+}
+
+//   extensions                  any number, each starting with 0x21
+//   image descriptor            10 bytes (see TGIFImageDescriptor)
+//   local colour table          3*n bytes when bit 7 of the image flags is set
+//   image data                  LZW minimum code size, data sub-blocks, 0x00
+void TGIFSubImage::loadFromStream(TStream& stream) {
+    clear();
+    extensions_.loadFromStream(stream, *this);
+
+    // Extensions alone, before the trailer, padding or the end of the stream, still make a frame.
+    std::uint8_t next = 0;
+    if (!readByte(stream, next)) return;
+    stepBack(stream);
+    if (next == TGIFTrailer::Marker || next == 0x00) return;
+
+    std::uint8_t bytes[10];
+    readExact(stream, bytes, 10);
+    descriptor = {bytes[0], wordAt(bytes + 1), wordAt(bytes + 3), wordAt(bytes + 5), wordAt(bytes + 7), bytes[9]};
+    if (descriptor.width == 0 || descriptor.height == 0) {
+        // A frame without an area is taken to cover the logical screen.
+        descriptor.height = gifImage_->header().screenHeight;
+        descriptor.width = gifImage_->header().screenWidth;
+        reportWarning(1, msg::ImageExceedsScreen);
+    }
+    if (descriptor.imageFlags & 0x80) colorMap_.readEntries(stream, colorTableSize(descriptor.imageFlags));
+    decodeFrame(*this, stream);
+}
+
+void TGIFTrailer::loadFromStream(TStream& stream) {
+    std::uint8_t marker = 0;
+    if (readByte(stream, marker) && marker != Marker) reportWarning(1, msg::InvalidTrailer);
+}
+
+void TGIFImage::loadFromStream(TStream& stream) {
+    progress(*this, TProgressStage::psStarting, 0, false, TRect{}, msg::Loading);
+    clear();
+    const std::int64_t start = stream.position();
+    try {
+        header_.loadFromStream(stream);
+        frames_.loadFromStream(stream, *this);
+        growScreenToFrames();
+        TGIFTrailer trailer(this);
+        trailer.loadFromStream(stream);
+    } catch (...) {
+        // What was read stays; the stream goes back to where reading began.
+        stream.setPosition(start);
+        progress(*this, TProgressStage::psEnding, 0, true, TRect{}, msg::Loading);
+        throw;
+    }
+    progress(*this, TProgressStage::psEnding, 100, true, TRect{}, msg::Loading);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,50 @@
+# shellcheck shell=bash
+# Debian packages the build and the tests need, and the one function that makes sure they are there.
+# Sourced by run.sh and test.sh; not run on its own.
+#
+# Every package list lives here, so the next tool the project needs is added in one place.
+
+# The lists are read by the scripts that source this file.
+# shellcheck disable=SC2034
+
+# Compiler, build system and the test framework (googletest brings the gtest/gmock sources and CMake files).
+TARVO_BUILD_PACKAGES=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev)
+# Clang with its sanitizer runtimes; llvm provides llvm-symbolizer so sanitizer stack traces show file:line.
+TARVO_SANITIZER_PACKAGES=(clang libclang-rt-14-dev llvm)
+# Tools the tests use but the program never links: giflib is the reference decoder of the conformance tests.
+TARVO_TEST_TOOL_PACKAGES=(libgif-dev)
+
+# Packages among the arguments that dpkg does not report as installed.
+missing_packages() {
+  local package status
+  for package in "$@"; do
+    status=$(dpkg-query --show --showformat='${db:Status-Status}' "$package" 2>/dev/null || true)
+    if [[ "$status" != installed ]]; then
+      printf '%s\n' "$package"
+    fi
+  done
+}
+
+# require_packages pkg...: installs what is missing when running as root; otherwise names the missing
+# packages with the command that installs them, and exits 1.
+TARVO_APT_UPDATED=false
+require_packages() {
+  local missing
+  mapfile -t missing < <(missing_packages "$@")
+  if ((${#missing[@]} == 0)); then
+    return 0
+  fi
+  local install=(apt-get install -y --no-install-recommends "${missing[@]}")
+  if ((EUID != 0)); then
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them as root with:" >&2
+    echo "  apt-get update && ${install[*]}" >&2
+    exit 1
+  fi
+  echo "Installing Debian packages: ${missing[*]}"
+  if [[ "$TARVO_APT_UPDATED" != true ]]; then
+    apt-get update
+    TARVO_APT_UPDATED=true
+  fi
+  DEBIAN_FRONTEND=noninteractive "${install[@]}"
+}

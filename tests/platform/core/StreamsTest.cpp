@@ -1,0 +1,486 @@
+#include "platform/core/Streams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "CaseNames.h"
+#include "platform/core/Exceptions.h"
+
+namespace tarvo {
+namespace {
+
+using testing_support::nameOfRow;
+using testing_support::PrintTo;
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> countingBytes(std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i + 1);
+    return bytes;
+}
+
+// ---- TMemoryStream ----
+
+TEST(MemoryStream, StartsEmptyOrAtTheFrontOfItsBytes) {
+    TMemoryStream empty;
+    EXPECT_EQ(empty.size(), 0);
+    EXPECT_EQ(empty.position(), 0);
+
+    TMemoryStream filled(countingBytes(5));
+    EXPECT_EQ(filled.size(), 5);
+    EXPECT_EQ(filled.position(), 0);
+}
+
+TEST(MemoryStream, WritesAndReadsBackAtTheSamePosition) {
+    TMemoryStream stream;
+    const std::array<std::uint8_t, 4> written{10, 20, 30, 40};
+    EXPECT_EQ(stream.write(written.data(), 4), 4);
+    EXPECT_EQ(stream.position(), 4);
+    EXPECT_EQ(stream.size(), 4);
+
+    stream.setPosition(1);
+    std::array<std::uint8_t, 2> read{};
+    EXPECT_EQ(stream.read(read.data(), 2), 2);
+    EXPECT_EQ(read, (std::array<std::uint8_t, 2>{20, 30}));
+    EXPECT_EQ(stream.position(), 3);
+}
+
+TEST(MemoryStream, OverwritingInsideKeepsTheSize) {
+    TMemoryStream stream(countingBytes(6));
+    stream.setPosition(2);
+    const std::array<std::uint8_t, 2> patch{0xAA, 0xBB};
+    stream.writeBuffer(patch.data(), 2);
+    EXPECT_EQ(stream.size(), 6);
+    EXPECT_EQ(stream.bytes(), (std::vector<std::uint8_t>{1, 2, 0xAA, 0xBB, 5, 6}));
+}
+
+TEST(MemoryStream, WritingAcrossTheEndGrowsIt) {
+    TMemoryStream stream(countingBytes(3));
+    stream.setPosition(2);
+    const std::array<std::uint8_t, 3> tail{7, 8, 9};
+    stream.writeBuffer(tail.data(), 3);
+    EXPECT_EQ(stream.bytes(), (std::vector<std::uint8_t>{1, 2, 7, 8, 9}));
+}
+
+TEST(MemoryStream, ReadStopsAtTheEnd) {
+    TMemoryStream stream(countingBytes(4));
+    stream.setPosition(2);
+    std::array<std::uint8_t, 8> buffer{};
+    EXPECT_EQ(stream.read(buffer.data(), 8), 2);
+    EXPECT_EQ(buffer[0], 3);
+    EXPECT_EQ(buffer[1], 4);
+    EXPECT_EQ(stream.position(), 4);
+    EXPECT_EQ(stream.read(buffer.data(), 8), 0);
+}
+
+TEST(MemoryStream, NonPositiveCountsMoveNothing) {
+    TMemoryStream stream(countingBytes(4));
+    std::array<std::uint8_t, 1> buffer{};
+    EXPECT_EQ(stream.read(buffer.data(), 0), 0);
+    EXPECT_EQ(stream.read(buffer.data(), -3), 0);
+    EXPECT_EQ(stream.write(buffer.data(), -3), 0);
+    EXPECT_EQ(stream.position(), 0);
+    EXPECT_EQ(stream.size(), 4);
+}
+
+TEST(MemoryStream, SeekingPastTheEndLeavesTheSizeUntilAWriteZeroFillsTheGap) {
+    TMemoryStream stream(countingBytes(3));
+    EXPECT_EQ(stream.seek(6, SeekOrigin::Beginning), 6);
+    EXPECT_EQ(stream.size(), 3);
+    std::array<std::uint8_t, 1> buffer{};
+    EXPECT_EQ(stream.read(buffer.data(), 1), 0);
+
+    const std::array<std::uint8_t, 2> tail{8, 9};
+    stream.writeBuffer(tail.data(), 2);
+    EXPECT_EQ(stream.bytes(), (std::vector<std::uint8_t>{1, 2, 3, 0, 0, 0, 8, 9}));
+    EXPECT_EQ(stream.position(), 8);
+}
+
+TEST(MemoryStream, ClearEmptiesAndRewinds) {
+    TMemoryStream stream(countingBytes(5));
+    stream.setPosition(3);
+    stream.clear();
+    EXPECT_EQ(stream.size(), 0);
+    EXPECT_EQ(stream.position(), 0);
+}
+
+TEST(MemoryStream, AWriteWhoseEndOverflowsThePositionRangeIsOutOfMemory) {
+    TMemoryStream stream;
+    stream.seek(std::numeric_limits<std::int64_t>::max() - 1, SeekOrigin::Beginning);
+    const std::array<std::uint8_t, 4> bytes{};
+    EXPECT_THROW(stream.write(bytes.data(), 4), EOutOfMemory);
+    EXPECT_EQ(stream.size(), 0);
+}
+
+struct SeekCase {
+    const char* name;
+    SeekOrigin origin;
+    std::int64_t offset;
+    std::int64_t expected;  // -1: the seek is refused
+};
+
+// Every row starts from a stream of 10 bytes positioned at 4.
+class MemoryStreamSeekTest : public testing::TestWithParam<SeekCase> {};
+
+TEST_P(MemoryStreamSeekTest, MovesOrRefuses) {
+    const SeekCase& row = GetParam();
+    TMemoryStream stream(countingBytes(10));
+    stream.setPosition(4);
+    if (row.expected < 0) {
+        try {
+            stream.seek(row.offset, row.origin);
+            FAIL() << "the seek was not refused";
+        } catch (const EStreamError& error) {
+            EXPECT_EQ(error.message(), "Invalid stream position");
+        }
+        EXPECT_EQ(stream.position(), 4);
+    } else {
+        EXPECT_EQ(stream.seek(row.offset, row.origin), row.expected);
+        EXPECT_EQ(stream.position(), row.expected);
+    }
+}
+
+constexpr std::int64_t MaxOffset = std::numeric_limits<std::int64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Origins, MemoryStreamSeekTest,
+    testing::Values(SeekCase{"FromBeginning", SeekOrigin::Beginning, 3, 3},
+                    SeekCase{"ToTheStart", SeekOrigin::Beginning, 0, 0},
+                    SeekCase{"ForwardFromCurrent", SeekOrigin::Current, 2, 6},
+                    SeekCase{"BackFromCurrent", SeekOrigin::Current, -4, 0},
+                    SeekCase{"BackFromEnd", SeekOrigin::End, -2, 8},
+                    SeekCase{"PastTheEnd", SeekOrigin::End, 5, 15},
+                    SeekCase{"BeforeTheStartFromBeginning", SeekOrigin::Beginning, -1, -1},
+                    SeekCase{"BeforeTheStartFromCurrent", SeekOrigin::Current, -5, -1},
+                    SeekCase{"BeforeTheStartFromEnd", SeekOrigin::End, -11, -1},
+                    SeekCase{"BeyondThePositionRange", SeekOrigin::End, MaxOffset, -1}),
+    nameOfRow);
+
+// ---- TStream's own operations, on a stream that moves at most `limit` bytes per call ----
+
+class LimitedStream : public TStream {
+public:
+    LimitedStream(std::int64_t size, std::int64_t limit) : size_(size), limit_(limit) {}
+
+    std::int64_t read(void*, std::int64_t count) override { return moved(count); }
+    std::int64_t write(const void*, std::int64_t count) override { return moved(count); }
+    std::int64_t seek(std::int64_t offset, SeekOrigin origin) override {
+        position_ = (origin == SeekOrigin::Beginning ? 0 : origin == SeekOrigin::Current ? position_ : size_) + offset;
+        return position_;
+    }
+
+private:
+    std::int64_t moved(std::int64_t count) {
+        const std::int64_t done = std::min(count, limit_);
+        position_ += done;
+        return done;
+    }
+
+    std::int64_t size_;
+    std::int64_t limit_;
+    std::int64_t position_ = 0;
+};
+
+TEST(Stream, SizeSeeksToTheEndAndBack) {
+    LimitedStream stream(123, 10);
+    stream.setPosition(7);
+    EXPECT_EQ(stream.size(), 123);
+    EXPECT_EQ(stream.position(), 7);
+}
+
+TEST(Stream, ReadBufferAndWriteBufferAcceptTheWholeCount) {
+    LimitedStream stream(100, 4);
+    std::array<std::uint8_t, 4> buffer{};
+    EXPECT_NO_THROW(stream.readBuffer(buffer.data(), 4));
+    EXPECT_NO_THROW(stream.writeBuffer(buffer.data(), 4));
+    EXPECT_NO_THROW(stream.readBuffer(buffer.data(), 0));
+    EXPECT_EQ(stream.position(), 8);
+}
+
+TEST(Stream, ShortTransfersRaiseTheirErrors) {
+    LimitedStream stream(100, 4);
+    std::array<std::uint8_t, 5> buffer{};
+    try {
+        stream.readBuffer(buffer.data(), 5);
+        FAIL() << "a short read was accepted";
+    } catch (const EReadError& error) {
+        EXPECT_EQ(error.message(), "Stream read error");
+    }
+    try {
+        stream.writeBuffer(buffer.data(), 5);
+        FAIL() << "a short write was accepted";
+    } catch (const EWriteError& error) {
+        EXPECT_EQ(error.message(), "Stream write error");
+    }
+}
+
+TEST(Stream, ReadBufferPastTheEndOfAMemoryStreamRaises) {
+    TMemoryStream stream(countingBytes(3));
+    std::array<std::uint8_t, 4> buffer{};
+    EXPECT_THROW(stream.readBuffer(buffer.data(), 4), EReadError);
+}
+
+// ---- TFileStream and expandFileName ----
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "tarvo-streams-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+    std::string writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        const fs::path file = path_ / name;
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return file.string();
+    }
+
+private:
+    fs::path path_;
+};
+
+// Restores the working folder however the test ends.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const fs::path& folder) : saved_(fs::current_path()) { fs::current_path(folder); }
+    ~WorkingFolder() { fs::current_path(saved_); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    fs::path saved_;
+};
+
+// The descriptors of this process that are open on `file`.
+std::vector<int> descriptorsOpenOn(const fs::path& file) {
+    std::vector<int> found;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (!error && target == file) found.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return found;
+}
+
+std::string openErrorFor(const std::string& fileName) {
+    try {
+        TFileStream stream(fileName);
+    } catch (const EFOpenError& error) {
+        return error.message();
+    }
+    return "(opened)";
+}
+
+class FileStreamTest : public testing::Test {
+protected:
+    TempFolder folder_;
+};
+
+TEST_F(FileStreamTest, ReadsTheFileFromItsFirstByte) {
+    const std::string name = folder_.writeFile("data.gif", countingBytes(10));
+    TFileStream stream(name);
+    EXPECT_EQ(stream.fileName(), name);
+    EXPECT_EQ(stream.size(), 10);
+    EXPECT_EQ(stream.position(), 0);
+
+    std::array<std::uint8_t, 4> buffer{};
+    stream.readBuffer(buffer.data(), 4);
+    EXPECT_EQ(buffer, (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(stream.position(), 4);
+}
+
+TEST_F(FileStreamTest, SeeksLikeAnyStream) {
+    TFileStream stream(folder_.writeFile("data.gif", countingBytes(10)));
+    std::array<std::uint8_t, 1> byte{};
+    EXPECT_EQ(stream.seek(-3, SeekOrigin::End), 7);
+    stream.readBuffer(byte.data(), 1);
+    EXPECT_EQ(byte[0], 8);
+    EXPECT_EQ(stream.seek(-2, SeekOrigin::Current), 6);
+    stream.readBuffer(byte.data(), 1);
+    EXPECT_EQ(byte[0], 7);
+
+    EXPECT_EQ(stream.seek(20, SeekOrigin::Beginning), 20);
+    EXPECT_EQ(stream.read(byte.data(), 1), 0);
+    EXPECT_EQ(stream.size(), 10);
+}
+
+TEST_F(FileStreamTest, ReadsAcrossItsBufferInPiecesOfAnySizeAndAfterSeeks) {
+    const std::vector<std::uint8_t> content = countingBytes(200000);
+    TFileStream stream(folder_.writeFile("big.gif", content));
+    const auto size = static_cast<std::int64_t>(content.size());
+    std::vector<std::uint8_t> read(content.size());
+    const std::int64_t pieces[] = {1, 255, 3, 70000, 2, 65536, 17};
+    for (std::size_t i = 0; stream.position() < size; ++i) {
+        const std::int64_t n = std::min(pieces[i % std::size(pieces)], size - stream.position());
+        stream.readBuffer(read.data() + stream.position(), n);
+    }
+    EXPECT_EQ(read, content);
+
+    for (const std::int64_t at : {199990, 5, 65535, 65536, 131071, 0}) {
+        stream.setPosition(at);
+        std::uint8_t byte = 0;
+        stream.readBuffer(&byte, 1);
+        EXPECT_EQ(byte, content[static_cast<std::size_t>(at)]) << "at " << at;
+    }
+}
+
+TEST_F(FileStreamTest, ShortReadAtTheEnd) {
+    TFileStream stream(folder_.writeFile("data.gif", countingBytes(5)));
+    stream.setPosition(3);
+    std::array<std::uint8_t, 8> buffer{};
+    EXPECT_EQ(stream.read(buffer.data(), 8), 2);
+    EXPECT_EQ(buffer[1], 5);
+    stream.setPosition(3);
+    EXPECT_THROW(stream.readBuffer(buffer.data(), 8), EReadError);
+}
+
+TEST_F(FileStreamTest, SeekBeforeTheStartCarriesTheSystemReason) {
+    TFileStream stream(folder_.writeFile("data.gif", countingBytes(5)));
+    try {
+        stream.seek(-1, SeekOrigin::Beginning);
+        FAIL() << "the seek was not refused";
+    } catch (const EStreamError& error) {
+        EXPECT_EQ(error.message(), "Invalid argument");
+    }
+}
+
+TEST_F(FileStreamTest, IsReadOnly) {
+    const std::string name = folder_.writeFile("data.gif", countingBytes(3));
+    TFileStream stream(name);
+    const std::array<std::uint8_t, 1> byte{0xEE};
+    try {
+        stream.write(byte.data(), 1);
+        FAIL() << "the write was accepted";
+    } catch (const EWriteError& error) {
+        EXPECT_EQ(error.message(), "Stream write error");
+    }
+    EXPECT_EQ(fs::file_size(name), 3u);
+}
+
+TEST_F(FileStreamTest, ReadingAFolderRaisesReadErrorWithTheSystemReason) {
+    TFileStream stream(folder_.path().string());
+    std::array<std::uint8_t, 1> byte{};
+    try {
+        stream.read(byte.data(), 1);
+        FAIL() << "reading a folder succeeded";
+    } catch (const EReadError& error) {
+        EXPECT_EQ(error.message(), "Is a directory");
+    }
+}
+
+TEST_F(FileStreamTest, HoldsOneCloseOnExecDescriptorThatTheDestructorCloses) {
+    const std::string name = folder_.writeFile("data.gif", countingBytes(3));
+    {
+        TFileStream stream(name);
+        const std::vector<int> open = descriptorsOpenOn(name);
+        ASSERT_EQ(open.size(), 1u);
+        EXPECT_NE(::fcntl(open[0], F_GETFD) & FD_CLOEXEC, 0);
+        EXPECT_EQ(::fcntl(open[0], F_GETFL) & O_ACCMODE, O_RDONLY);
+    }
+    EXPECT_TRUE(descriptorsOpenOn(name).empty());
+}
+
+struct OpenFailureCase {
+    const char* name;
+    const char* relativePath;  // below the test's folder
+    const char* reason;
+};
+
+class FileStreamOpenFailureTest : public FileStreamTest, public testing::WithParamInterface<OpenFailureCase> {};
+
+TEST_P(FileStreamOpenFailureTest, NamesTheFullPathAndTheSystemReasonAndCreatesNothing) {
+    folder_.writeFile("plain.gif", countingBytes(1));
+    const std::string name = (folder_.path() / GetParam().relativePath).string();
+    EXPECT_EQ(openErrorFor(name), "Cannot open file \"" + name + "\". " + GetParam().reason);
+    std::error_code unreachable;
+    EXPECT_FALSE(fs::exists(name, unreachable));
+}
+
+const std::string TooLongName(300, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FileStreamOpenFailureTest,
+    testing::Values(OpenFailureCase{"Missing", "nope.gif", "No such file or directory"},
+                    OpenFailureCase{"MissingFolder", "Sys/Wii/test.gif", "No such file or directory"},
+                    OpenFailureCase{"BelowAPlainFile", "plain.gif/test.gif", "Not a directory"},
+                    OpenFailureCase{"NameTooLong", TooLongName.c_str(), "File name too long"}),
+    nameOfRow);
+
+TEST_F(FileStreamTest, OpeningKeepsADoubledSeparatorInTheMessage) {
+    const std::string name = folder_.path().string() + "//Sys/Wii/test.gif";
+    EXPECT_EQ(openErrorFor(name), "Cannot open file \"" + name + "\". No such file or directory");
+}
+
+TEST_F(FileStreamTest, ADoubledSeparatorStillOpensTheFile) {
+    folder_.writeFile("data.gif", countingBytes(2));
+    TFileStream stream(folder_.path().string() + "//data.gif");
+    EXPECT_EQ(stream.size(), 2);
+}
+
+TEST_F(FileStreamTest, ARelativeNameIsShownBelowTheWorkingFolder) {
+    const WorkingFolder inside(folder_.path());
+    const std::string cwd = fs::current_path().string();
+    EXPECT_EQ(openErrorFor("nope.gif"), "Cannot open file \"" + cwd + "/nope.gif\". No such file or directory");
+}
+
+struct ExpandCase {
+    const char* name;
+    const char* input;
+    const char* expected;  // "@" stands for the working folder
+};
+
+class ExpandFileNameTest : public FileStreamTest, public testing::WithParamInterface<ExpandCase> {};
+
+// Runs in a folder holding a link "link" to another folder, to show that links stay as written.
+TEST_P(ExpandFileNameTest, JoinsRelativeNamesToTheWorkingFolderAndKeepsTheRest) {
+    fs::create_directory(folder_.path() / "elsewhere");
+    fs::create_directory_symlink(folder_.path() / "elsewhere", folder_.path() / "link");
+    const WorkingFolder inside(folder_.path());
+
+    std::string expected = GetParam().expected;
+    if (const auto at = expected.find('@'); at != std::string::npos) {
+        expected.replace(at, 1, fs::current_path().string());
+    }
+    EXPECT_EQ(expandFileName(GetParam().input), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ExpandFileNameTest,
+    testing::Values(ExpandCase{"Absolute", "/tmp/x/nope.gif", "/tmp/x/nope.gif"},
+                    ExpandCase{"AbsoluteWithDoubledSeparator", "/tmp/x//Sys/test.gif", "/tmp/x//Sys/test.gif"},
+                    ExpandCase{"Relative", "nope.gif", "@/nope.gif"},
+                    ExpandCase{"RelativeWithDoubledSeparator", "a//b.gif", "@/a//b.gif"},
+                    ExpandCase{"ThroughALink", "link/test.gif", "@/link/test.gif"},
+                    ExpandCase{"DotsStay", "./a/../b.gif", "@/./a/../b.gif"}),
+    nameOfRow);
+
+TEST(ExpandFileName, TheRootFolderGetsNoDoubledSeparator) {
+    const WorkingFolder inside("/");
+    EXPECT_EQ(expandFileName("x.gif"), "/x.gif");
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -1,0 +1,39 @@
+// gifrender bench FILE [--repeat N]: decoding speed from memory, in millions of pixels per second.
+
+#include <chrono>
+#include <cstdio>
+
+#include "gif/GIFImage.h"
+#include "platform/core/Streams.h"
+#include "tools/gifrender/Commands.h"
+#include "tools/gifrender/LoadedGIF.h"
+
+namespace tarvo::gifrender {
+
+int runBench(const Arguments& arguments) {
+    if (arguments.empty()) throw UsageError{"bench takes FILE [--repeat N]"};
+    long repeat = 10;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--repeat" && i + 1 < arguments.size())
+            repeat = parseCount(arguments[++i], "--repeat");
+        else
+            throw UsageError{"unknown option \"" + arguments[i] + "\""};
+    }
+    if (repeat < 1) throw UsageError{"--repeat needs at least 1"};
+
+    TMemoryStream stream(readWholeFile(arguments[0]));
+    TGIFImage image;
+    double pixels = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (long run = 0; run < repeat; ++run) {
+        stream.setPosition(0);
+        image.loadFromStream(stream);
+        for (int i = 0; i < image.frames().count(); ++i)
+            pixels += static_cast<double>(image.frames().frame(i)->pixelCount());
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("decode_mpix_per_s %.1f\n", pixels / seconds / 1e6);
+    return 0;
+}
+
+}  // namespace tarvo::gifrender

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarvo::gifrender {
+
+// Thrown for a command line that makes no sense; main prints the usage and exits with 2.
+struct UsageError {
+    std::string message;
+};
+
+using Arguments = std::vector<std::string>;
+
+// Each command takes the arguments after its name and returns the exit code. Engine errors pass
+// through as exceptions; main prints their message and exits with 1.
+int runInfo(const Arguments& arguments);
+int runIndices(const Arguments& arguments);
+int runBench(const Arguments& arguments);
+
+}  // namespace tarvo::gifrender

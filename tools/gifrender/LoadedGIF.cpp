@@ -1,0 +1,40 @@
+#include "tools/gifrender/LoadedGIF.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "platform/core/Streams.h"
+#include "tools/gifrender/Commands.h"
+
+namespace tarvo::gifrender {
+
+void loadGIF(const std::string& fileName, LoadedGIF& loaded) {
+    loaded.image.warningHandler = [&loaded](TObject&, int, const std::string& message) {
+        loaded.warnings.push_back(message);
+    };
+    loaded.image.loadFromFile(fileName);
+}
+
+std::vector<std::uint8_t> readWholeFile(const std::string& fileName) {
+    TFileStream file(fileName);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
+    file.readBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    return bytes;
+}
+
+std::filesystem::path numberedFile(const std::filesystem::path& folder, const char* stem, int index,
+                                   const char* extension) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s-%03d.%s", stem, index, extension);
+    return folder / name;
+}
+
+long parseCount(const std::string& text, const char* option) {
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0)
+        throw UsageError{std::string(option) + " needs a whole number, not \"" + text + "\""};
+    return value;
+}
+
+}  // namespace tarvo::gifrender

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gif/GIFImage.h"
+
+namespace tarvo::gifrender {
+
+// An image loaded from a file, with the warnings its loading reported, in order.
+struct LoadedGIF {
+    TGIFImage image;
+    std::vector<std::string> warnings;
+};
+
+// Loads the file the way the program does (a read-only file stream); engine errors pass through.
+void loadGIF(const std::string& fileName, LoadedGIF& loaded);
+
+// The whole file in memory.
+std::vector<std::uint8_t> readWholeFile(const std::string& fileName);
+
+// "frame-007.ext" style names: the index in three digits from 000.
+std::filesystem::path numberedFile(const std::filesystem::path& folder, const char* stem, int index,
+                                   const char* extension);
+
+// Parses a whole non-negative number or throws UsageError naming the option.
+long parseCount(const std::string& text, const char* option);
+
+}  // namespace tarvo::gifrender

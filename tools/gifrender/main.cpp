@@ -1,0 +1,39 @@
+// gifrender: loads GIFs with the engine and shows what it made of them.
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <map>
+
+#include "platform/core/Exceptions.h"
+#include "tools/gifrender/Commands.h"
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: gifrender info FILE\n"
+    "       gifrender indices FILE OUTDIR\n"
+    "       gifrender bench FILE [--repeat N]\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tarvo::gifrender;
+    const std::map<std::string, int (*)(const Arguments&)> commands = {
+        {"info", runInfo}, {"indices", runIndices}, {"bench", runBench}};
+    try {
+        if (argc < 2) throw UsageError{"no command given"};
+        const auto command = commands.find(argv[1]);
+        if (command == commands.end()) throw UsageError{std::string("unknown command \"") + argv[1] + "\""};
+        return command->second(Arguments(argv + 2, argv + argc));
+    } catch (const UsageError& error) {
+        std::cerr << "gifrender: " << error.message << '\n' << Usage;
+        return 2;
+    } catch (const tarvo::Exception& error) {
+        std::cerr << error.message() << '\n';
+        return 1;
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n';
+        return 1;
+    }
+}
