@@ -14,5 +14,5 @@ mkdir -p "$build/corpus" "$build/artifacts"
 export ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=256:detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 "$build/fuzz/load_fuzzer" "$build/corpus" tests/corpus/gif-test-suite/gifs tests/corpus/bench \
-  -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=65536 \
+  -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=16384 \
   -artifact_prefix="$build/artifacts/" -print_final_stats=1

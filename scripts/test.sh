@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, in three stages; stops at the first failure.
+# Builds everything and runs every test, in four stages; stops at the first failure.
 #   1. GCC, RelWithDebInfo, in build/: all tests.
 #   2. Clang with AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan/: all tests.
 #   3. Clang with ThreadSanitizer, in build-tsan/: the tests labelled "threads".
+#   4. libFuzzer with AddressSanitizer + UBSan on the loader for a bounded time (TARVO_FUZZ_SECONDS, 120).
 # Usage: scripts/test.sh
 set -euo pipefail
 
@@ -69,4 +70,8 @@ end_stage
 begin_stage "Clang ThreadSanitizer, tests labelled threads (build-tsan/)"
 cmake_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_SANITIZER=thread)
 CC=clang CXX=clang++ build_and_test build-tsan -L threads
+end_stage
+
+begin_stage "libFuzzer on the loader, bounded (build-fuzz/)"
+fuzz/run.sh "${TARVO_FUZZ_SECONDS:-120}"
 end_stage
