@@ -8,8 +8,9 @@ source scripts/deps.sh
 
 require_packages "${TARVO_BUILD_PACKAGES[@]}"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ninja -C build
+# The program alone: the tests and their tools are scripts/test.sh's business.
+cmake -S . -B build-app -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_BUILD_TESTS=OFF
+ninja -C build-app
 
 # Starting the program goes here once app/ builds it.
 echo "The program has not been built yet: only the GIF engine and its tests exist so far." >&2
