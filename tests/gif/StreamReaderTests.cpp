@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -526,6 +529,34 @@ TEST_F(StreamReader, ProgressPercentIsRoundedToTheNearest) {
 
     ASSERT_EQ(progress.events.size(), 3U);
     EXPECT_EQ(progress.events[1].percent, 89);  // 40 of 45 bytes is 88.9 percent
+}
+
+// The process's resident memory, in bytes.
+std::int64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+TEST(StreamReaderMemory, AHugeFrameWithLittleDataTouchesNoMoreThanItDecodes) {
+    // 30000 x 30000 frame declared: 900 MB of indices, with nothing but a clear and an end code as data.
+    const Bytes gif = GifBuilder()
+                          .header()
+                          .screen(30000, 30000)
+                          .globalColors({{0, 0, 0}, {255, 255, 255}})
+                          .image(0, 0, 30000, 30000)
+                          .imageData(2, LzwCodeWriter().code(4, 3).code(5, 3).bytes())
+                          .trailer()
+                          .bytes();
+    const std::int64_t before = residentBytes();
+    TGIFImage image;
+    loadGif(image, gif);
+
+    const TGIFSubImage& frame = *image.frames().frame(0);
+    ASSERT_EQ(frame.pixelCount(), 900'000'000);
+    EXPECT_EQ(frame.pixels()[frame.pixelCount() / 2], 0);
+    EXPECT_LT(residentBytes() - before, std::int64_t{64} << 20) << "the zero-filled pixels were written";
 }
 
 }  // namespace
