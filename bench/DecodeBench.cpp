@@ -9,19 +9,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "gif/GIFImage.h"
 #include "platform/core/Streams.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using tarvo::bench::median;
 
 struct MemoryReader {
     const std::vector<std::uint8_t>* bytes;
@@ -69,31 +68,14 @@ double megapixelsPerSecond(Decode decode, const std::vector<std::uint8_t>& bytes
     return pixels / std::chrono::duration<double>(Clock::now() - start).count() / 1e6;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 9;
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::max(1, std::atoi(argv[++i]));
-        else
-            files.push_back(argv[i]);
-    }
-    if (files.empty()) {
-        std::fprintf(stderr, "usage: decode_bench [--rounds N] FILE...\n");
-        return 2;
-    }
+    const auto [rounds, files] = tarvo::bench::parseBenchArguments(argc, argv, "decode_bench");
 
     std::printf("%-40s %12s %12s %8s\n", "file", "ours Mpix/s", "giflib", "ratio");
     for (const std::string& name : files) {
-        std::ifstream in(name, std::ios::binary);
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::vector<std::uint8_t> bytes = tarvo::bench::readFile(name);
         std::vector<double> ours, theirs;
         decodeWithEngine(bytes);  // warm the caches and the allocator for both
         decodeWithGiflib(bytes);

@@ -5,5 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_TESTS=OFF -DTARVO_BENCH=ON >/dev/null
-ninja -C "$build" decode_bench
+ninja -C "$build" decode_bench render_bench
 "$build/bench/decode_bench" --rounds "${1:-9}" tests/corpus/bench/*.gif
+echo
+"$build/bench/render_bench" --rounds "${1:-9}" tests/corpus/bench/*.gif

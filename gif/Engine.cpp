@@ -1,5 +1,7 @@
 #include "gif/Engine.h"
 
+#include <stdexcept>
+
 #include "gif/Extensions.h"
 #include "gif/Messages.h"
 #include "platform/graphics/PictureFormats.h"
@@ -16,6 +18,12 @@ std::unique_ptr<TGraphic> makeGIFImage() { return std::make_unique<TGIFImage>();
 TGIFEngine& gifEngine() {
     static TGIFEngine engine;
     return engine;
+}
+
+TGIFRenderer& requireGIFRenderer() {
+    TGIFRenderer* renderer = gifEngine().renderer;
+    if (!renderer) throw std::logic_error("the GIF renderer is not installed");
+    return *renderer;
 }
 
 void startUpGIFEngine() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "gif/GIFImage.h"
+#include "gif/Renderer.h"
 
 namespace tarvo {
 
@@ -27,7 +28,13 @@ struct TGIFEngine {
     // Clipboard format number of "GIF Image"; 0 until start-up.
     unsigned gifClipboardFormat = 0;
     TGIFImageDefaults defaults;
+    // The drawing code, once installed; not owned.
+    TGIFRenderer* renderer = nullptr;
 };
+
+// The installed renderer; std::logic_error when none is, because drawing without the drawing code is a
+// mistake of the program, not of a GIF.
+TGIFRenderer& requireGIFRenderer();
 
 TGIFEngine& gifEngine();
 

@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "gif/Engine.h"
 #include "gif/Extensions.h"
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
@@ -110,6 +111,24 @@ TGIFColorMap& TGIFSubImage::activeColorMap() {
 
 int TGIFSubImage::requiredVersion() const {
     return (colorMap_.sorted() || extensions_.count() > 0) ? gv89a : gv87a;
+}
+
+const TPalette* TGIFSubImage::palette() {
+    TGIFRenderer* renderer = gifEngine().renderer;
+    return renderer ? renderer->framePaletteOf(*this) : nullptr;
+}
+
+void TGIFSubImage::assignTo(TPersistent& destination) const {
+    auto* target = dynamic_cast<TBitmap*>(&destination);
+    if (!target) {
+        TGIFItem::assignTo(destination);
+        return;
+    }
+    // The frame bitmap is a cache: building it changes no GIF data.
+    auto& frame = const_cast<TGIFSubImage&>(*this);
+    std::unique_lock<std::recursive_mutex> lock;
+    if (gifImage_) lock = std::unique_lock(gifImage_->cacheLock);
+    target->assign(requireGIFRenderer().frameBitmapOf(frame));
 }
 
 void TGIFSubImage::releaseFrameBitmap() { bitmap.reset(); }

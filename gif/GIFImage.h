@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,12 @@ public:
     void loadFromStream(TStream& stream);
     // A deep copy of another frame (nothing of an empty one); none clears the frame.
     void assign(const TPersistent* source) override;
+    // The frame's palette as drawing uses it (framePaletteOf); none without the drawing code.
+    const TPalette* palette();
+
+protected:
+    // A bitmap receives a copy of the frame bitmap.
+    void assignTo(TPersistent& destination) const override;
 
 private:
     struct FreeDeleter {
@@ -285,7 +292,14 @@ public:
 
     // --- drawing state and caches
     bool insideDraw = false;
-    bool insidePaletteQuery = false;
+    // Frame bitmaps, masks and palettes are built on the main thread and on painter threads alike; this
+    // lock guards them and the image's own palette and composite bitmap. Whoever holds it must not wait
+    // for the main thread.
+    mutable std::recursive_mutex cacheLock;
+    // Whether the calling thread is inside this image's palette lookup. Each thread has its own guard,
+    // so a lookup on one thread never fails because another thread is inside one.
+    bool insidePaletteQuery() const;
+    void setInsidePaletteQuery(bool inside) const;
     PalettePtr globalPalette;
     std::unique_ptr<TBitmap> compositeBitmap;
     TGIFPainterControl* drawPainter = nullptr;  // not owned; the painter clears it when it leaves
@@ -322,7 +336,10 @@ public:
     void setWidth(int value) override;
     void setHeight(int value) override;
     bool empty() const override { return frames_.count() == 0; }
+    // The image's palette as drawing realises it (imagePaletteOf); none without the drawing code.
+    const TPalette* palette() override;
     void setPalette(PalettePtr palette) override;
+    void draw(TCanvas& canvas, const TRect& rect) override;
     void loadFromStream(TStream& stream) override;
     // A deep copy of another image: header, frames, settings and handlers; the source's warning and
     // progress handlers serve only while the copy runs. None clears the image.
@@ -355,6 +372,8 @@ public:
 
 private:
     void checkFramesFit(int newWidth, int newHeight, const char* message) const;
+    // A bitmap receives a copy of the whole-image bitmap.
+    void assignTo(TPersistent& destination) const override;
 
     // Destroyed in reverse order: the header's colour map still reaches the caches above when it goes.
     TGIFImageList frames_;

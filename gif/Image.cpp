@@ -88,6 +88,40 @@ void TGIFImage::setHeight(int value) {
     changed(*this);
 }
 
+namespace {
+// The images whose palette lookup the calling thread is inside; nested lookups are one or two deep.
+thread_local std::vector<const TGIFImage*> imagesInPaletteQuery;
+}  // namespace
+
+bool TGIFImage::insidePaletteQuery() const {
+    return std::find(imagesInPaletteQuery.begin(), imagesInPaletteQuery.end(), this) != imagesInPaletteQuery.end();
+}
+
+void TGIFImage::setInsidePaletteQuery(bool inside) const {
+    const auto found = std::find(imagesInPaletteQuery.begin(), imagesInPaletteQuery.end(), this);
+    if (inside && found == imagesInPaletteQuery.end()) imagesInPaletteQuery.push_back(this);
+    if (!inside && found != imagesInPaletteQuery.end()) imagesInPaletteQuery.erase(found);
+}
+
+const TPalette* TGIFImage::palette() {
+    TGIFRenderer* renderer = gifEngine().renderer;
+    return renderer ? renderer->imagePaletteOf(*this) : nullptr;
+}
+
+void TGIFImage::draw(TCanvas& canvas, const TRect& rect) { requireGIFRenderer().drawInto(*this, canvas, rect); }
+
+void TGIFImage::assignTo(TPersistent& destination) const {
+    auto* bitmap = dynamic_cast<TBitmap*>(&destination);
+    if (!bitmap) {
+        TGraphic::assignTo(destination);
+        return;
+    }
+    // The whole-image bitmap is a cache: building it changes no GIF data.
+    auto& image = const_cast<TGIFImage&>(*this);
+    std::lock_guard lock(cacheLock);
+    bitmap->assign(requireGIFRenderer().wholeImageBitmap(image));
+}
+
 void TGIFImage::setPalette(PalettePtr palette) {
     if (palette.get() == globalPalette.get()) {
         // Handed the palette the cache already owns: it stays, and this second owner must not delete it.

@@ -89,6 +89,15 @@ void TGIFSubImage::assign(const TPersistent* source) {
         stream.setPosition(0);
         extensions_.loadFromStream(stream, *this);
     }
+
+    // A frame bitmap already built travels too; the mask does not. needMask is still set, so a
+    // transparent copy rebuilds bitmap and mask together the first time its mask is asked for.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (frame->gifImage_) lock = std::unique_lock(frame->gifImage_->cacheLock);
+    if (frame->bitmap) {
+        bitmap = std::make_unique<TBitmap>();
+        bitmap->assign(frame->bitmap.get());
+    }
 }
 
 void TGIFImage::assign(const TPersistent* source) {

@@ -31,5 +31,10 @@ inline constexpr const char* UnsupportedObjectType = "Object type not supported 
 inline constexpr const char* ImageIsEmpty = "Image is empty";
 inline constexpr const char* InvalidPixelCoordinates = "Invalid pixel coordinates";
 inline constexpr const char* NoColorTable = "No global or local color table defined";
+inline constexpr const char* UnsupportedPixelFormat = "Unsupported PixelFormat";
+inline constexpr const char* InvalidImageDimensions = "Invalid image dimensions";
+inline constexpr const char* ImageHasNoDIB = "Image has no DIB";
+inline constexpr const char* DIBAllocationFailed = "Failed to allocate memory for GIF DIB";
+inline constexpr const char* ScanLineOutOfRange = "Scan line index out of range";
 
 }  // namespace tarvo::msg

@@ -117,6 +117,7 @@ void TGIFSubImage::loadFromStream(TStream& stream) {
     }
     if (descriptor.imageFlags & 0x80) colorMap_.readEntries(stream, colorTableSize(descriptor.imageFlags));
     decodeFrame(*this, stream);
+    if (gifEngine().renderWhileLoading && gifEngine().renderer) gifEngine().renderer->frameBitmapOf(*this);
 }
 
 void TGIFTrailer::loadFromStream(TStream& stream) {

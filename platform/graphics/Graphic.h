@@ -9,6 +9,7 @@
 
 namespace tarvo {
 
+class TCanvas;
 class TStream;
 
 enum class TProgressStage { psStarting, psRunning, psEnding };
@@ -30,6 +31,9 @@ public:
     virtual void setWidth(int value) = 0;
     virtual void setHeight(int value) = 0;
     virtual bool empty() const = 0;
+
+    // Draws the picture stretched into rect on the canvas.
+    virtual void draw(TCanvas& canvas, const TRect& rect) = 0;
 
     // The palette of the picture, or none. The graphic owns what it returns.
     virtual const TPalette* palette() { return nullptr; }

@@ -164,7 +164,7 @@ TEST(ModelNewImage, StartsEmptyWithoutCachesHandlersOrPainters) {
     TGIFImage image;
     EXPECT_TRUE(image.empty());
     EXPECT_FALSE(image.insideDraw);
-    EXPECT_FALSE(image.insidePaletteQuery);
+    EXPECT_FALSE(image.insidePaletteQuery());
     EXPECT_EQ(image.globalPalette, nullptr);
     EXPECT_EQ(image.compositeBitmap, nullptr);
     EXPECT_EQ(image.drawPainter, nullptr);
@@ -837,6 +837,7 @@ public:
     void setHeight(int) override {}
     bool empty() const override { return false; }
     void loadFromStream(TStream&) override {}
+    void draw(TCanvas&, const TRect&) override {}
 };
 
 TEST(ModelAddFrame, RefusesWhatIsNotAFrameOfThisImageAndLeavesTheFramesAlone) {

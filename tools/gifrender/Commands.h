@@ -16,6 +16,7 @@ using Arguments = std::vector<std::string>;
 // through as exceptions; main prints their message and exits with 1.
 int runInfo(const Arguments& arguments);
 int runIndices(const Arguments& arguments);
+int runFrames(const Arguments& arguments);
 int runBench(const Arguments& arguments);
 
 }  // namespace tarvo::gifrender

@@ -1,9 +1,8 @@
 // gifrender indices FILE OUTDIR: each frame's colour indices as a binary PGM.
 
 #include <filesystem>
-#include <fstream>
+#include <string>
 
-#include "platform/core/Exceptions.h"
 #include "tools/gifrender/Commands.h"
 #include "tools/gifrender/LoadedGIF.h"
 
@@ -19,11 +18,10 @@ int runIndices(const Arguments& arguments) {
     for (int i = 0; i < loaded.image.frames().count(); ++i) {
         const TGIFSubImage& frame = *loaded.image.frames().frame(i);
         if (frame.empty()) continue;  // no file, but the numbering goes on
-        const std::filesystem::path path = numberedFile(folder, "frame", i, "pgm");
-        std::ofstream file(path, std::ios::binary);
-        file << "P5\n" << frame.width() << ' ' << frame.height() << "\n255\n";
-        file.write(reinterpret_cast<const char*>(frame.pixels()), frame.pixelCount());
-        if (!file) throw EWriteError("Cannot write \"" + path.string() + "\"");
+        const std::string head =
+            "P5\n" + std::to_string(frame.width()) + ' ' + std::to_string(frame.height()) + "\n255\n";
+        writeWholeFile(numberedFile(folder, "frame", i, "pgm"), head,
+                       {frame.pixels(), static_cast<std::size_t>(frame.pixelCount())});
     }
     return 0;
 }

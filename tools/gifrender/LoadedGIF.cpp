@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdio>
+#include <fstream>
 
+#include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "tools/gifrender/Commands.h"
 
@@ -20,6 +22,14 @@ std::vector<std::uint8_t> readWholeFile(const std::string& fileName) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
     file.readBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     return bytes;
+}
+
+void writeWholeFile(const std::filesystem::path& path, std::string_view head, std::span<const std::uint8_t> body) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(head.data(), static_cast<std::streamsize>(head.size()));
+    file.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+    file.close();
+    if (!file) throw EWriteError("Cannot write \"" + path.string() + "\"");
 }
 
 std::filesystem::path numberedFile(const std::filesystem::path& folder, const char* stem, int index,

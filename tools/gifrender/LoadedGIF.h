@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gif/GIFImage.h"
@@ -20,6 +22,10 @@ void loadGIF(const std::string& fileName, LoadedGIF& loaded);
 
 // The whole file in memory.
 std::vector<std::uint8_t> readWholeFile(const std::string& fileName);
+
+// Creates or replaces the file with head followed by body; EWriteError "Cannot write "<path>"" when that
+// fails.
+void writeWholeFile(const std::filesystem::path& path, std::string_view head, std::span<const std::uint8_t> body);
 
 // "frame-007.ext" style names: the index in three digits from 000.
 std::filesystem::path numberedFile(const std::filesystem::path& folder, const char* stem, int index,

@@ -13,6 +13,7 @@ namespace {
 constexpr const char* Usage =
     "usage: gifrender info FILE\n"
     "       gifrender indices FILE OUTDIR\n"
+    "       gifrender frames FILE OUTDIR [--dither]\n"
     "       gifrender bench FILE [--repeat N]\n";
 
 }  // namespace
@@ -20,7 +21,7 @@ constexpr const char* Usage =
 int main(int argc, char** argv) {
     using namespace tarvo::gifrender;
     const std::map<std::string, int (*)(const Arguments&)> commands = {
-        {"info", runInfo}, {"indices", runIndices}, {"bench", runBench}};
+        {"info", runInfo}, {"indices", runIndices}, {"frames", runFrames}, {"bench", runBench}};
     try {
         if (argc < 2) throw UsageError{"no command given"};
         const auto command = commands.find(argv[1]);

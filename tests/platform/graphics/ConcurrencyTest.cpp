@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <barrier>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphic.h"
 #include "platform/graphics/Palette.h"
 #include "platform/graphics/PictureFormats.h"
@@ -89,6 +92,51 @@ TEST(GraphicsConcurrency, PalettesMadeAndFreedOnManyThreadsAreAllCounted) {
         }
     });
     EXPECT_EQ(TPalette::liveCount(), atStart);
+}
+
+// Frame bitmaps and their canvases are made and dropped on worker threads while the main thread has its
+// own: every live canvas keeps a handle of its own, and a released one is forgotten.
+TEST(GraphicsConcurrency, CanvasHandlesMadeAndReleasedOnManyThreadsStayApart) {
+    constexpr int Kept = 50;
+    std::array<std::vector<TDeviceContext>, ThreadCount> keptHandles;
+    std::array<std::vector<TDeviceContext>, ThreadCount> releasedHandles;
+    std::array<const TPalette*, ThreadCount> defaults{};
+    std::barrier allKept(ThreadCount);
+    runOnThreads([&](int index) {
+        const auto kind = index % 2 == 0 ? TCanvasKind::ckMemory : TCanvasKind::ckWindow;
+        const auto type = index % 2 == 0 ? TObjectType::otMemDC : TObjectType::otDC;
+        for (int round = 0; round < RoundsPerThread; ++round) {
+            TBitmap bitmap;
+            bitmap.setSize(4, 4);
+            TCanvas& canvas = bitmap.canvas();
+            canvas.fillRect(TRect{0, 0, 2, 2});
+            ASSERT_EQ(objectTypeOf(canvas.handle()), TObjectType::otMemDC);
+            releasedHandles[index].push_back(canvas.handle());
+        }
+        TBitmap shared;
+        std::vector<std::unique_ptr<TCanvas>> kept;
+        for (int count = 0; count < Kept; ++count) {
+            kept.push_back(std::make_unique<TCanvas>(shared, kind));
+            keptHandles[index].push_back(kept.back()->handle());
+            ASSERT_EQ(objectTypeOf(kept.back()->handle()), type);
+        }
+        defaults[index] = defaultPalette();
+        allKept.arrive_and_wait();  // every thread's canvases are alive at once here
+    });
+
+    std::vector<TDeviceContext> all;
+    for (int index = 0; index < ThreadCount; ++index) {
+        all.insert(all.end(), keptHandles[index].begin(), keptHandles[index].end());
+        EXPECT_EQ(defaults[index], defaults[0]);
+        for (const TDeviceContext handle : releasedHandles[index]) {
+            EXPECT_EQ(objectTypeOf(handle), TObjectType::otNone);
+        }
+    }
+    for (const TDeviceContext handle : all) {
+        EXPECT_EQ(objectTypeOf(handle), TObjectType::otNone);
+    }
+    std::ranges::sort(all);
+    EXPECT_EQ(std::ranges::adjacent_find(all), all.end()) << "two live canvases shared a handle";
 }
 
 TEST(GraphicsConcurrency, ScreenDepthCanBeReadWhileTheProviderChanges) {

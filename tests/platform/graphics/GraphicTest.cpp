@@ -27,6 +27,8 @@ public:
     void setWidth(int /*value*/) override {}
     void setHeight(int /*value*/) override {}
     bool empty() const override { return loadedBytes.empty(); }
+    // These cases load and notify; drawing is the canvas tests' business.
+    void draw(TCanvas& /*canvas*/, const TRect& /*rect*/) override {}
 
     void loadFromStream(TStream& stream) override {
         std::uint8_t byte = 0;

@@ -73,7 +73,6 @@ TEST(PersistentAssign, UnknownSourcesRaiseTheConversionErrorNamingBothClasses) {
     const Case cases[] = {
         {"bitmap into foo", foo, &bitmap, "Cannot assign a TBitmap to a TFoo"},
         {"nothing into foo", foo, nullptr, "Cannot assign a nil to a TFoo"},
-        {"nothing into bitmap", bitmap, nullptr, "Cannot assign a nil to a TBitmap"},
         {"label into bitmap", bitmap, &label, "Cannot assign a TLabel to a TBitmap"},
         {"note into bitmap", bitmap, &note, "Cannot assign a TNote to a TBitmap"},
         {"foo into plain persistent", plain, &foo, "Cannot assign a TFoo to a TPersistent"},

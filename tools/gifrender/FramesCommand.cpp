@@ -1,0 +1,78 @@
+// gifrender frames FILE OUTDIR [--dither]: each frame's bitmap as the engine builds it, as an 8-bit BMP,
+// and its transparency mask, when it has one, as a binary PBM in which 1 marks a transparent pixel.
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gif/Engine.h"
+#include "gif/render/FrameBitmap.h"
+#include "gif/render/Renderer.h"
+#include "platform/core/Streams.h"
+#include "tools/gifrender/Commands.h"
+#include "tools/gifrender/LoadedGIF.h"
+
+namespace tarvo::gifrender {
+
+namespace {
+
+// The mask's rows packed to whole bytes, as PBM wants them; the bitmap's rows are padded to 4 bytes.
+std::vector<std::uint8_t> pbmRowsOf(const TBitmap& mask) {
+    const std::size_t rowBytes = (static_cast<std::size_t>(mask.width()) + 7) / 8;
+    std::vector<std::uint8_t> rows(rowBytes * static_cast<std::size_t>(mask.height()));
+    // Bits past the last pixel are not pixels: cleared, so that the files are the same from run to run.
+    const int tailBits = mask.width() % 8;
+    const auto lastByteMask = static_cast<std::uint8_t>(tailBits == 0 ? 0xFF : 0xFF << (8 - tailBits));
+    for (int y = 0; y < mask.height(); ++y) {
+        std::uint8_t* row = rows.data() + rowBytes * static_cast<std::size_t>(y);
+        std::memcpy(row, mask.scanLine(y), rowBytes);
+        row[rowBytes - 1] &= lastByteMask;
+    }
+    return rows;
+}
+
+}  // namespace
+
+int runFrames(const Arguments& arguments) {
+    Arguments positional;
+    bool dither = false;
+    for (const std::string& argument : arguments) {
+        if (argument == "--dither")
+            dither = true;
+        else if (argument.starts_with("--"))
+            throw UsageError{"unknown option \"" + argument + "\""};
+        else
+            positional.push_back(argument);
+    }
+    if (positional.size() != 2) throw UsageError{"frames takes FILE and OUTDIR [--dither]"};
+
+    startUpGIFEngine();
+    installGIFRenderer();
+    LoadedGIF loaded;
+    loadGIF(positional[0], loaded);
+    TGIFImage& image = loaded.image;
+    // Dithered whatever the screen: without pfAutoDither the screen's depth is not asked.
+    if (dither) image.paintFlags = static_cast<TGIFPaintFlags>((image.paintFlags | pfDither) & ~pfAutoDither);
+    const std::filesystem::path folder = positional[1];
+    std::filesystem::create_directories(folder);
+
+    for (int i = 0; i < image.frames().count(); ++i) {
+        TGIFSubImage& frame = *image.frames().frame(i);
+        // Asked first: making the mask may build the bitmap again.
+        const bool masked = hasFrameMask(frame);
+        const TBitmap* bitmap = frameBitmapOf(frame);
+        if (!bitmap) continue;  // an empty frame: no file, but the numbering goes on
+        TMemoryStream bmp;
+        bitmap->saveToStream(bmp);
+        writeWholeFile(numberedFile(folder, "frame", i, "bmp"), {}, bmp.bytes());
+        if (masked) {
+            const TBitmap& mask = *frame.mask;
+            const std::string head = "P4\n" + std::to_string(mask.width()) + ' ' + std::to_string(mask.height()) + '\n';
+            writeWholeFile(numberedFile(folder, "mask", i, "pbm"), head, pbmRowsOf(mask));
+        }
+    }
+    return 0;
+}
+
+}  // namespace tarvo::gifrender
