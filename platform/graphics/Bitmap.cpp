@@ -122,7 +122,8 @@ void TBitmap::setSize(int width, int height) {
     PixelBuffer pixels = allocatePixels(width, height, format_, stride);
     // Keep what still fits: whole bytes of the overlap, then the overlap's last bits of a partly used byte
     // (the rest of that byte may be old padding, which must come back as zero pixels).
-    const int rows = std::min(height, height_);
+    // A bitmap 0 pixels wide has rows but no pixel memory: nothing to keep.
+    const int rows = (pixels_ && pixels) ? std::min(height, height_) : 0;
     const std::int64_t overlap = std::min(width, width_);
     const std::int64_t bitsUsed = overlap * bitsPerPixelOf(format_);
     const auto wholeBytes = static_cast<std::size_t>(bitsUsed / 8);
