@@ -2,6 +2,7 @@
 
 #include "gif/Engine.h"
 #include "gif/GIFImage.h"
+#include "gif/render/DrawingEntry.h"
 #include "gif/render/FrameBitmap.h"
 #include "gif/render/FrameDrawing.h"
 
@@ -15,13 +16,8 @@ public:
     const TPalette* imagePaletteOf(TGIFImage& image) override { return tarvo::imagePaletteOf(image); }
     TBitmap* wholeImageBitmap(TGIFImage& image) override { return tarvo::wholeImageBitmap(image); }
 
-    // A still picture: the forced frame when there is one, else frame 0.
     void drawInto(TGIFImage& image, TCanvas& canvas, const TRect& rect) override {
-        const int count = image.frames().count();
-        if (count == 0) return;
-        const int index = (image.forcedFrame >= 0 && image.forcedFrame < count) ? image.forcedFrame : 0;
-        drawFrame(*image.frames().frame(index), canvas, rect, (image.paintFlags & pfTransparent) != 0,
-                  (image.paintFlags & pfTile) != 0);
+        tarvo::drawInto(image, canvas, rect);
     }
 };
 }  // namespace

@@ -100,8 +100,11 @@ TEST_P(RenderConcurrency, TwoThreadsBuildingAndQueryingAtOnceNeverFailAndAgreeWi
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, RenderConcurrency, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "global_colours" : "borrowed_from_frame_zero"; });
+std::string tableName(const ::testing::TestParamInfo<bool>& row) {
+    return row.param ? "global_colours" : "borrowed_from_frame_zero";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, RenderConcurrency, ::testing::Values(true, false), tableName);
 
 TEST(RenderConcurrency, APaletteQueryOnOneThreadDoesNotSeeAnotherThreadInsideOne) {
     TGIFImage image;

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+#include "gif/GIFImage.h"
+#include "gif/PainterControl.h"
+#include "platform/core/Event.h"
+#include "platform/core/Thread.h"
+#include "platform/graphics/Canvas.h"
+
+namespace tarvo {
+
+// Timing, in hundredths of a second as GIF delays are.
+inline constexpr int FallbackDelay = 10;  // after a frame without a delay of its own
+inline constexpr int DelayFloor = 3;      // the shortest delay honoured
+inline constexpr int DelayCeiling = 1000;  // the longest delay a painter without thread waits
+inline constexpr int DelayUnitMs = 12;    // milliseconds per hundredth: animations run at 5/6 of nominal speed
+
+// Plays the frames of one image onto one canvas rectangle: with pfThreaded on a worker thread of its own
+// that waits out the delays and prepares the next frame bitmap while every paint and notification runs
+// on the main thread; without it, inside the draw call that made it. A painter owns itself: it is
+// deleted when its run has ended (by its thread, or at the end of run() without one), after detach()
+// has taken it out of its image's painter list.
+class TGIFPainter final : public TThread, public TGIFPainterControl {
+public:
+    TGIFPainter(TGIFImage* image, TGIFPaintFlags flags, const TRect& rect, TCanvas* canvas);
+    ~TGIFPainter() override;
+    const char* className() const override { return "TGIFPainter"; }
+
+    TGIFImage* image;
+    TCanvas* targetCanvas;
+    TRect targetRect;
+    TGIFPaintFlags flags;
+    std::int32_t speed;
+    std::int32_t currentFrame = -1;
+    std::uint8_t frameDisposal = 0;
+    std::uint8_t priorDisposal = 0;
+    std::unique_ptr<TBitmap> compositionBuffer;
+    std::unique_ptr<TBitmap> scratchBuffer;
+    std::unique_ptr<TBitmap> backgroundSnapshot;
+    TDeviceContext recordedDC = 0;
+    // Written by the run, read by a draw call waiting on the main thread for the first frame.
+    std::atomic<bool> hasPainted{false};
+    TGIFPainterControl** ownerSlot = nullptr;
+    std::unique_ptr<TEvent> wakeEvent;
+    std::exception_ptr pendingError;
+    TGIFPainterHandler pendingNotification;
+    TGIFPainterHandler startHandler;
+    TGIFPainterHandler frameHandler;
+    TGIFPainterHandler afterFrameHandler;
+    TGIFPainterHandler loopHandler;
+    TGIFPainterHandler endHandler;
+    // Set when a pass ended before painting anything (its first frame is empty) and the run rests before
+    // the next one: a caller waiting for the first frame must not wait for ever.
+    std::atomic<bool> restingWithoutFrames{false};
+
+    void resumeIfThreaded();
+    void requestStop() override;
+    bool hasThread() const override { return (flags & pfThreaded) != 0; }
+    void forgetImage() override { image = nullptr; }
+    // Once per painter: leaves the image's painter list and owner slot, frees the buffers, and hands an
+    // error that ended the run to the application's error handler.
+    void detach();
+
+    // The body: plays the passes (AnimationLoop.cpp).
+    void run();
+    // A paint or notification: skipped on a stop request, run on the main thread for a threaded painter.
+    void syncCall(const std::function<void()>& step);
+    void deliverNotification(const TGIFPainterHandler& handler);
+    // The wait in milliseconds the timing rule gave the frame now being played (0 for a run's first frame,
+    // -1 for a wait until a stop request); written on the painter's thread before the frame's
+    // notifications, so they read it safely.
+    int lastComputedWaitMs() const { return waitMs_; }
+
+    // Compositing (Compositor.cpp).
+    void paintPlain();
+    void paintComposed();
+    void restoreToBackground();
+
+protected:
+    void execute() override { run(); }
+
+private:
+    void setUpCompositing();
+    void waitBeforeFrame(int delay);
+    // Waits ms milliseconds (-1: until a stop request), cut short by a stop request.
+    void waitFor(int ms);
+    // The wait of a painter without thread: slices of at most 100 ms with the thread's messages
+    // dispatched after each.
+    void waitPumpingMessages(int ms);
+
+    bool detached_ = false;
+    TColor backgroundColour_ = 0;
+    std::int32_t waitMs_ = 0;
+    std::int32_t lastWaitMs_ = 0;
+    std::uint32_t waitStartedAt_ = 0;
+};
+
+}  // namespace tarvo

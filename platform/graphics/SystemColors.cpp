@@ -1,0 +1,19 @@
+#include "platform/graphics/SystemColors.h"
+
+namespace tarvo {
+
+TColor colorToRGB(TColor colour) {
+    if ((colour & 0xFF000000) != 0xFF000000) return colour & 0x00FFFFFF;
+    switch (colour) {
+    case clWindow:
+        return rgb(255, 255, 255);
+    case clWindowText:
+        return rgb(0, 0, 0);
+    case clBtnFace:
+        return rgb(240, 240, 240);
+    default:
+        return rgb(0, 0, 0);
+    }
+}
+
+}  // namespace tarvo

@@ -1,0 +1,541 @@
+// Painters: how the image's draw starts, shows and stops them, what they compose with each disposal
+// method, how many passes they play, their notifications, waits and errors. Every case runs threads;
+// CI runs them under ThreadSanitizer.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "gif/render/DrawingEntry.h"
+#include "gif/render/Painter.h"
+#include "platform/core/ApplicationError.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/MessageQueue.h"
+#include "platform/graphics/Canvas.h"
+#include "tests/gif/render/RenderTestHelpers.h"
+
+namespace tarvo::testing {
+namespace {
+
+// Colours 0..4 of every test GIF; '.' is the grey the target canvas starts with.
+const std::vector<Rgb> palette{{255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 255, 0}, {255, 255, 255}};
+constexpr TColor grey = rgb(128, 128, 128);
+constexpr char letters[] = "RBGYW";
+
+struct Frame {
+    std::uint16_t left = 0;
+    std::uint16_t top = 0;
+    std::uint8_t colour = 0;  // every pixel, except those listed as holes
+    std::uint8_t disposal = 1;
+    std::uint16_t delay = 1;
+    std::uint16_t width = 4;
+    std::uint16_t height = 1;
+    std::vector<int> holes{};  // pixels of index 4, the transparent one
+    bool graphicControl = true;
+    std::optional<std::uint16_t> loops{};  // a looping extension ahead of this frame
+};
+
+// A GIF of a 4 x 1 screen (unless said otherwise) with the five colours and transparent index 4.
+Bytes animation(const std::vector<Frame>& frames, std::uint16_t width = 4, std::uint16_t height = 1) {
+    GifBuilder gif;
+    gif.header().screen(width, height, {.backgroundIndex = 3}).globalColors(palette);
+    for (const Frame& frame : frames) {
+        if (frame.loops) gif.netscapeLoop(*frame.loops);
+        if (frame.graphicControl)
+            gif.graphicControl({.disposal = frame.disposal, .delay = frame.delay, .transparentIndex = 4});
+        Bytes pixels(std::size_t(frame.width) * frame.height, frame.colour);
+        for (int hole : frame.holes) pixels[std::size_t(hole)] = 4;
+        gif.image(frame.left, frame.top, frame.width, frame.height).pixels(pixels);
+    }
+    return gif.trailer().bytes();
+}
+
+std::unique_ptr<TBitmap> greyCanvas(int width, int height) {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->setSize(width, height);
+    bitmap->canvas().brushColor = grey;
+    bitmap->canvas().fillRect({0, 0, width, height});
+    return bitmap;
+}
+
+std::string pictureOf(const TBitmap& bitmap) {
+    std::map<TColor, char> names{{grey, '.'}};
+    for (std::size_t i = 0; i < palette.size(); ++i) names[colourOf(palette[i])] = letters[i];
+    std::string picture;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        if (y > 0) picture += '/';
+        for (int x = 0; x < bitmap.width(); ++x) {
+            const auto found = names.find(bitmap.pixelColor(x, y));
+            picture += found == names.end() ? '?' : found->second;
+        }
+    }
+    return picture;
+}
+
+// Runs the calls the painters hand to the main thread until the condition holds; fails after 20 s.
+template <typename Condition>
+bool pumpUntil(Condition&& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        checkSynchronize(5);
+    }
+    return true;
+}
+
+bool playedToTheEnd(TGIFImage& image) {
+    return pumpUntil([&] { return image.drawPainter == nullptr && image.painterList.count() == 0; });
+}
+
+// An image ready to play without waits, recording the composition after every frame.
+struct Player {
+    TGIFImage image;
+    std::unique_ptr<TBitmap> target;
+    std::vector<std::string> composed;
+    std::vector<int> paintedFrames;
+
+    explicit Player(const Bytes& bytes, TGIFPaintFlags flags = pfThreaded | pfTransparent | pfAnimate) {
+        loadGif(image, bytes);
+        image.paintFlags = flags;
+        image.animationSpeed = -1;
+        image.afterFrameHandler = [this](TGIFPainter& painter) {
+            paintedFrames.push_back(painter.currentFrame);
+            composed.push_back(pictureOf(*image.compositeBitmap));
+        };
+        target = greyCanvas(image.width(), image.height());
+    }
+
+    void play() {
+        image.draw(target->canvas(), {0, 0, image.width(), image.height()});
+        ASSERT_TRUE(playedToTheEnd(image));
+    }
+};
+
+// --- the drawing entry
+
+TEST(DrawingEntry, AOneFrameGifIsDrawnDirectlyWithoutPainterOrComposition) {
+    TGIFImage image;
+    loadGif(image, animation({{.colour = 1}}));
+    auto target = greyCanvas(4, 1);
+    image.draw(target->canvas(), {0, 0, 4, 1});
+    EXPECT_EQ(pictureOf(*target), "BBBB");
+    EXPECT_EQ(image.compositeBitmap, nullptr);
+    EXPECT_EQ(image.painterList.count(), 0u);
+}
+
+TEST(DrawingEntry, WithoutAnimationTheForcedFrameOrFrameZeroIsDrawn) {
+    TGIFImage image;
+    loadGif(image, animation({{.colour = 0}, {.colour = 1}, {.colour = 2}, {.colour = 3}, {.colour = 4, .holes = {}}}));
+    image.paintFlags = static_cast<TGIFPaintFlags>(image.paintFlags & ~pfAnimate);
+    for (const auto& [forced, picture] : std::vector<std::pair<int, std::string>>{{2, "GGGG"}, {7, "RRRR"}, {-1, "RRRR"}}) {
+        image.forcedFrame = forced;
+        auto target = greyCanvas(4, 1);
+        image.draw(target->canvas(), {0, 0, 4, 1});
+        EXPECT_EQ(pictureOf(*target), picture) << "forced frame " << forced;
+        EXPECT_EQ(image.painterList.count(), 0u);
+    }
+}
+
+TEST(DrawingEntry, TheFirstDrawReturnsWithTheFirstFrameComposedAndLaterDrawsStartNoOtherPainter) {
+    TGIFImage image;
+    loadGif(image, animation({{.colour = 0, .delay = 100}, {.colour = 1, .delay = 100}, {.colour = 2}}));
+    auto target = greyCanvas(4, 1);
+    image.draw(target->canvas(), {0, 0, 4, 1});
+    EXPECT_EQ(pictureOf(*target), "RRRR") << "the first frame, drawn by the first call";
+    ASSERT_NE(image.drawPainter, nullptr);
+    TGIFPainterControl* painter = image.drawPainter;
+    for (int i = 0; i < 3; ++i) {
+        auto again = greyCanvas(8, 2);
+        image.draw(again->canvas(), {0, 0, 8, 2});
+        EXPECT_EQ(pictureOf(*again), "RRRRRRRR/RRRRRRRR") << "the composition, stretched";
+    }
+    EXPECT_EQ(image.drawPainter, painter);
+    EXPECT_EQ(image.painterList.count(), 1u);
+}
+
+TEST(DrawingEntry, AnEndedAnimationKeepsShowingItsLastComposition) {
+    Player player(animation({{.colour = 0}, {.colour = 1, .width = 2}}));
+    player.play();
+    auto again = greyCanvas(4, 1);
+    player.image.draw(again->canvas(), {0, 0, 4, 1});
+    EXPECT_EQ(pictureOf(*again), "BBRR");
+    EXPECT_EQ(player.image.painterList.count(), 0u) << "no new painter";
+}
+
+TEST(DrawingEntry, DirectPaintingRestartsOnAnotherRectangleOnly) {
+    TGIFImage image;
+    loadGif(image, animation({{.colour = 0, .delay = 500}, {.colour = 1, .delay = 500}}));
+    image.paintFlags = static_cast<TGIFPaintFlags>(image.paintFlags | pfDirect);
+    auto target = greyCanvas(8, 1);
+    image.draw(target->canvas(), {0, 0, 4, 1});
+    ASSERT_TRUE(pumpUntil([&] { return pictureOf(*target) == "RRRR...."; }));
+    TGIFPainterControl* first = image.drawPainter;
+    ASSERT_NE(first, nullptr);
+    image.draw(target->canvas(), {0, 0, 4, 1});
+    EXPECT_EQ(image.drawPainter, first) << "same canvas and rectangle: the painter already paints there";
+    EXPECT_EQ(image.compositeBitmap, nullptr);
+
+    image.draw(target->canvas(), {4, 0, 8, 1});
+    auto* second = dynamic_cast<TGIFPainter*>(image.drawPainter);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->targetRect, (TRect{4, 0, 8, 1}));
+    ASSERT_TRUE(pumpUntil([&] { return pictureOf(*target) == "RRRRRRRR"; })) << "from frame 0 again";
+    EXPECT_EQ(image.painterList.count(), 1u) << "the old painter has detached";
+}
+
+TEST(DrawingEntry, ClearingOrDestroyingAPlayingImageStopsItsPainters) {
+    auto image = std::make_unique<TGIFImage>();
+    loadGif(*image, animation({{.colour = 0, .delay = 5000}, {.colour = 1, .delay = 5000}}));
+    auto target = greyCanvas(4, 1);
+    image->draw(target->canvas(), {0, 0, 4, 1});
+    ASSERT_EQ(image->painterList.count(), 1u);
+    image->clear();
+    EXPECT_EQ(image->painterList.count(), 0u);
+    EXPECT_EQ(image->drawPainter, nullptr);
+    EXPECT_EQ(image->compositeBitmap, nullptr);
+
+    loadGif(*image, animation({{.colour = 0, .delay = 5000}, {.colour = 1, .delay = 5000}}));
+    image->draw(target->canvas(), {0, 0, 4, 1});
+    ASSERT_EQ(image->painterList.count(), 1u);
+    image.reset();  // waits for the painter, which is in a 60 s wait, to detach
+}
+
+TEST(DrawingEntry, DestroyingAnImageWhosePainterNeverStartedCompletes) {
+    auto image = std::make_unique<TGIFImage>();
+    loadGif(*image, animation({{.colour = 0}, {.colour = 1}}));
+    int ends = 0;
+    image->endHandler = [&](TGIFPainter&) { ++ends; };
+    auto target = greyCanvas(4, 1);
+    TGIFPainter* painter = spawnPainter(*image, nullptr, target->canvas(), image->paintFlags, {0, 0, 4, 1});
+    ASSERT_NE(painter, nullptr);
+    EXPECT_FALSE(painter->started());
+    image.reset();
+    EXPECT_EQ(ends, 0) << "a stopped run skips its end notification";
+}
+
+TEST(DrawingEntry, AStopDuringALongWaitReturnsAtOnce) {
+    auto image = std::make_unique<TGIFImage>();
+    // Delay 5000: a threaded painter waits the whole 60 s.
+    loadGif(*image, animation({{.colour = 0, .delay = 5000}, {.colour = 1, .delay = 5000}}));
+    auto target = greyCanvas(4, 1);
+    image->draw(target->canvas(), {0, 0, 4, 1});
+    ASSERT_TRUE(pumpUntil([&] { return image->painterList.count() == 1; }));
+    checkSynchronize(50);
+    const auto before = std::chrono::steady_clock::now();
+    image.reset();
+    // Generous: only a wait that was not cut short comes near a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+}
+
+// --- compositing
+
+struct CompositionCase {
+    const char* name;
+    std::vector<Frame> frames;
+    TGIFPaintFlags flags;
+    std::vector<std::string> composed;  // after each frame
+};
+
+const TGIFPaintFlags threadedTransparent = pfThreaded | pfTransparent | pfAnimate;
+
+class Compositing : public ::testing::TestWithParam<CompositionCase> {};
+
+TEST_P(Compositing, ComposesEachFrameWithItsDisposal) {
+    const CompositionCase& row = GetParam();
+    Player player(animation(row.frames), row.flags);
+    player.play();
+    EXPECT_EQ(player.composed, row.composed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disposals, Compositing,
+    ::testing::Values(
+        // Without restoring disposals the painter has no buffers and frames pile up.
+        CompositionCase{"kept_frames_pile_up", {{.colour = 0}, {.colour = 1, .width = 2}}, threadedTransparent,
+                        {"RRRR", "BBRR"}},
+        CompositionCase{"restore_to_background_shows_the_next_frame_alone",
+                        {{.colour = 0, .disposal = 2}, {.left = 1, .colour = 1, .width = 2}},
+                        threadedTransparent, {"RRRR", ".BB."}},
+        CompositionCase{"restore_to_previous_shows_the_next_frame_over_the_state_before",
+                        {{.colour = 0}, {.colour = 1, .disposal = 3, .width = 2}, {.left = 3, .colour = 2, .width = 1}},
+                        threadedTransparent, {"RRRR", "BBRR", "RRRG"}},
+        CompositionCase{"two_restore_to_previous_frames_in_a_row",
+                        {{.colour = 0},
+                         {.colour = 1, .disposal = 3, .width = 2},
+                         {.left = 2, .colour = 2, .disposal = 3, .width = 2},
+                         {.left = 3, .colour = 3, .width = 1}},
+                        threadedTransparent, {"RRRR", "BBRR", "RRGG", "RRRY"}},
+        CompositionCase{"transparent_pixels_show_what_the_target_showed",
+                        {{.colour = 0, .disposal = 2, .holes = {1, 2}}, {.left = 2, .colour = 1, .width = 2, .holes = {1}}},
+                        threadedTransparent, {"R..R", "..B."}},
+        // Without transparency a restored area takes the GIF's background colour (index 3, yellow).
+        CompositionCase{"without_transparency_restoring_fills_with_the_background_colour",
+                        {{.colour = 0, .disposal = 2}, {.left = 3, .colour = 1, .width = 1}},
+                        pfThreaded | pfAnimate, {"RRRR", "YYYB"}},
+        CompositionCase{"clear_on_repeat_composes_through_buffers_even_without_restoring_frames",
+                        {{.colour = 0}, {.colour = 1, .width = 2}}, threadedTransparent | pfClearOnRepeat,
+                        {"RRRR", "BBRR"}},
+        // Undefined disposals keep the frame, like 1, and never stop the painter.
+        CompositionCase{"undefined_disposals_keep_the_frame",
+                        {{.colour = 0, .disposal = 5}, {.colour = 1, .disposal = 7, .width = 2},
+                         {.left = 3, .colour = 2, .disposal = 3, .width = 1}, {.left = 2, .colour = 3, .width = 1}},
+                        threadedTransparent | pfClearOnRepeat, {"RRRR", "BBRR", "BBRG", "BBYR"}}),
+    rowName);
+
+TEST(Compositing, ATargetThatIsNoWindowStopsAKeepCanvasValidPainterBeforeItPaints) {
+    Player player(animation({{.colour = 0, .disposal = 2}, {.colour = 1}}),
+                  threadedTransparent | pfKeepCanvasValid);
+    player.play();
+    EXPECT_TRUE(player.composed.empty());
+    EXPECT_EQ(pictureOf(*player.image.compositeBitmap), "....") << "what the target showed";
+}
+
+TEST(Compositing, AFrameOfTheCompositionShowsOnTheTargetCanvasOnlyThroughTheCompositeBitmap) {
+    Player player(animation({{.colour = 0, .disposal = 2}, {.left = 1, .colour = 1, .width = 1}}));
+    player.play();
+    EXPECT_EQ(pictureOf(*player.target), "RRRR") << "the caller's canvas is drawn by the draw calls only";
+    auto again = greyCanvas(4, 1);
+    player.image.draw(again->canvas(), {0, 0, 4, 1});
+    EXPECT_EQ(pictureOf(*again), ".B..");
+}
+
+// --- passes and notifications
+
+struct PassCase {
+    const char* name;
+    std::optional<std::uint16_t> loops;
+    bool threaded;
+    bool repeatForever;
+    int passes;  // -1: without end (stopped by the test after 4)
+};
+
+class Passes : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(Passes, FollowTheLoopCountAndTheFlags) {
+    const PassCase& row = GetParam();
+    TGIFImage image;
+    loadGif(image, animation({{.colour = 0, .loops = row.loops}, {.colour = 1}}));
+    image.paintFlags = static_cast<TGIFPaintFlags>(pfTransparent | pfAnimate | pfRepeat |
+                                                   (row.threaded ? pfThreaded : 0) |
+                                                   (row.repeatForever ? pfRepeatForever : 0));
+    // No waits: a threaded painter skips them at a negative speed; one without thread waits about 1 ms.
+    image.animationSpeed = row.threaded ? -1 : 100000;
+    int passes = 1;
+    image.loopHandler = [&](TGIFPainter& painter) {
+        if (++passes == 4) painter.requestStop();
+    };
+    auto target = greyCanvas(4, 1);
+    image.draw(target->canvas(), {0, 0, 4, 1});
+    ASSERT_TRUE(playedToTheEnd(image));
+    EXPECT_EQ(passes, row.passes == -1 ? 4 : row.passes);
+}
+
+INSTANTIATE_TEST_SUITE_P(LoopCounts, Passes,
+                         ::testing::Values(PassCase{"no_loop_extension_threaded", {}, true, false, 1},
+                                           PassCase{"no_loop_extension_without_thread", {}, false, false, 1},
+                                           PassCase{"loop_count_0_threaded", 0, true, false, -1},
+                                           PassCase{"loop_count_0_without_thread", 0, false, false, 1},
+                                           PassCase{"loop_count_3_threaded", 3, true, false, 3},
+                                           PassCase{"loop_count_3_without_thread", 3, false, false, 3},
+                                           PassCase{"repeat_forever_threaded", 3, true, true, -1},
+                                           PassCase{"repeat_forever_without_thread", 3, false, true, -1},
+                                           PassCase{"repeat_forever_without_extension", {}, true, true, -1}),
+                         rowName);
+
+TEST(Passes, FurtherPassesStartAtTheFrameOfTheLoopingExtension) {
+    Player player(animation({{.colour = 0}, {.colour = 1}, {.colour = 2, .loops = 3}, {.colour = 3}}),
+                  pfThreaded | pfAnimate | pfRepeat);
+    player.play();
+    EXPECT_EQ(player.paintedFrames, (std::vector<int>{0, 1, 2, 3, 2, 3, 2, 3}));
+}
+
+TEST(Passes, WithoutRepeatOnePassAndWithoutAnimateOneFrame) {
+    Player once(animation({{.colour = 0, .loops = 0}, {.colour = 1}}), pfThreaded | pfAnimate);
+    once.play();
+    EXPECT_EQ(once.paintedFrames, (std::vector<int>{0, 1}));
+
+    // Drawn through a painter directly: the drawing entry would draw a still frame itself.
+    TGIFImage image;
+    loadGif(image, animation({{.colour = 0}, {.colour = 1}}));
+    image.animationSpeed = -1;
+    int paints = 0;
+    image.afterFrameHandler = [&](TGIFPainter&) { ++paints; };
+    auto target = greyCanvas(4, 1);
+    TGIFPainter* painter = spawnPainter(image, nullptr, target->canvas(), pfThreaded | pfRepeat, {0, 0, 4, 1});
+    ASSERT_NE(painter, nullptr);
+    painter->resumeIfThreaded();
+    ASSERT_TRUE(pumpUntil([&] { return image.painterList.count() == 0; }));
+    EXPECT_EQ(paints, 1);
+}
+
+TEST(Notifications, ArriveInOrderOnTheMainThread) {
+    TGIFImage image;
+    loadGif(image, animation({{.colour = 0, .loops = 2}, {.colour = 1}}));
+    image.animationSpeed = -1;
+    std::vector<std::string> events;
+    auto record = [&](const char* name) {
+        return [&events, name](TGIFPainter& painter) {
+            events.push_back(std::string(name) + " " + std::to_string(painter.currentFrame) +
+                             (isMainThread() ? "" : " off the main thread"));
+        };
+    };
+    image.startHandler = record("start");
+    image.frameHandler = record("frame");
+    image.afterFrameHandler = record("after");
+    image.loopHandler = record("loop");
+    image.endHandler = record("end");
+    auto target = greyCanvas(4, 1);
+    image.draw(target->canvas(), {0, 0, 4, 1});
+    ASSERT_TRUE(playedToTheEnd(image));
+    EXPECT_EQ(events, (std::vector<std::string>{"start 0", "frame 0", "after 0", "frame 1", "after 1", "loop 0",
+                                                "frame 0", "after 0", "frame 1", "after 1", "end -1"}));
+}
+
+TEST(Notifications, TheAfterFrameHandlerChoosesTheNextFrame) {
+    Player player(animation({{.colour = 0}, {.colour = 1}, {.colour = 2}, {.colour = 3}, {.colour = 4}}));
+    bool jumped = false;
+    auto record = player.image.afterFrameHandler;
+    player.image.afterFrameHandler = [&](TGIFPainter& painter) {
+        record(painter);
+        if (painter.currentFrame == 3 && !jumped) {
+            jumped = true;
+            painter.currentFrame = 0;
+        } else if (painter.currentFrame == 1) {
+            painter.currentFrame = 1;  // the same value: the painter still moves on
+        }
+    };
+    player.play();
+    EXPECT_EQ(player.paintedFrames, (std::vector<int>{0, 1, 2, 3, 0, 1, 2, 3, 4}));
+}
+
+TEST(Notifications, AStopRequestSkipsTheRestAndTheEnd) {
+    TGIFImage image;
+    loadGif(image, animation({{.colour = 0}, {.colour = 1}, {.colour = 2}}));
+    image.animationSpeed = -1;
+    std::vector<int> frames;
+    bool ended = false;
+    image.frameHandler = [&](TGIFPainter& painter) {
+        frames.push_back(painter.currentFrame);
+        if (painter.currentFrame == 1) painter.requestStop();
+    };
+    image.endHandler = [&](TGIFPainter&) { ended = true; };
+    auto target = greyCanvas(4, 1);
+    image.draw(target->canvas(), {0, 0, 4, 1});
+    ASSERT_TRUE(playedToTheEnd(image));
+    EXPECT_EQ(frames, (std::vector<int>{0, 1}));
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(pictureOf(*image.compositeBitmap), "RRRR") << "frame 1 was not painted";
+}
+
+// --- speed, waits and errors
+
+TEST(Speed, ZeroHoldsTheFirstFrameUntilStopped) {
+    auto image = std::make_unique<TGIFImage>();
+    loadGif(*image, animation({{.colour = 0}, {.colour = 1}}));
+    image->animationSpeed = 0;
+    int paints = 0;
+    image->afterFrameHandler = [&](TGIFPainter&) { ++paints; };
+    auto target = greyCanvas(4, 1);
+    image->draw(target->canvas(), {0, 0, 4, 1});
+    for (int i = 0; i < 20; ++i) checkSynchronize(10);
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(image->painterList.count(), 1u);
+    image.reset();
+}
+
+TEST(Speed, ANegativeSpeedNeverWaits) {
+    // Three frames of 10 s each: played at once, or the pump gives up after 20 s.
+    Player player(animation({{.colour = 0, .delay = 1000}, {.colour = 1, .delay = 1000}, {.colour = 2, .delay = 1000}}));
+    player.play();
+    EXPECT_EQ(player.paintedFrames, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(PainterErrors, AnErrorEndsTheRunAndReachesTheApplicationsHandlerOnTheMainThread) {
+    std::vector<std::string> reported;
+    bool onMainThread = true;
+    setApplicationErrorHandler([&](std::exception_ptr error) {
+        onMainThread = onMainThread && isMainThread();
+        try {
+            std::rethrow_exception(error);
+        } catch (const Exception& escaped) {
+            reported.push_back(escaped.message());
+        }
+    });
+    TGIFImage image;
+    loadGif(image, animation({{.colour = 0}, {.colour = 1}, {.colour = 2}}));
+    image.animationSpeed = -1;
+    bool ended = false;
+    int paints = 0;
+    image.frameHandler = [](TGIFPainter& painter) {
+        if (painter.currentFrame == 1) throw EInvalidGraphic("handler failed");
+    };
+    image.afterFrameHandler = [&](TGIFPainter&) { ++paints; };
+    image.endHandler = [&](TGIFPainter&) { ended = true; };
+    auto target = greyCanvas(4, 1);
+    image.draw(target->canvas(), {0, 0, 4, 1});
+    const bool finished = playedToTheEnd(image);
+    setApplicationErrorHandler(nullptr);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(reported, std::vector<std::string>{"handler failed"});
+    EXPECT_TRUE(onMainThread);
+    EXPECT_EQ(paints, 1);
+    EXPECT_FALSE(ended);
+}
+
+TEST(PainterWithoutThread, AQuitMessageStopsItAndStaysQueuedForTheApplication) {
+    TGIFImage image;
+    loadGif(image, animation({{.colour = 0, .delay = 10}, {.colour = 1, .delay = 10}, {.colour = 2}}));
+    image.paintFlags = static_cast<TGIFPaintFlags>(image.paintFlags & ~pfThreaded);
+    std::vector<int> frames;
+    image.afterFrameHandler = [&](TGIFPainter& painter) {
+        frames.push_back(painter.currentFrame);
+        if (painter.currentFrame == 0) postQuitMessage(7);  // arrives during the wait before frame 1
+    };
+    auto target = greyCanvas(4, 1);
+    image.draw(target->canvas(), {0, 0, 4, 1});
+    EXPECT_EQ(frames, std::vector<int>{0});
+    EXPECT_EQ(image.painterList.count(), 0u) << "played inside the draw and gone";
+    int exitCode = 0;
+    EXPECT_EQ(dispatchNextMessage(exitCode), TPeekResult::Quit);
+    EXPECT_EQ(exitCode, 7);
+}
+
+TEST(PainterWithoutThread, RunsQueuedMainThreadCallsWhileItWaits) {
+    TGIFImage image;
+    loadGif(image, animation({{.colour = 0, .delay = 5}, {.colour = 1}}));
+    image.paintFlags = static_cast<TGIFPaintFlags>(image.paintFlags & ~pfThreaded);
+    bool ranOnMain = false;
+    std::thread worker;
+    image.afterFrameHandler = [&](TGIFPainter& painter) {
+        if (painter.currentFrame == 0) worker = std::thread([&] { synchronize([&] { ranOnMain = isMainThread(); }); });
+    };
+    auto target = greyCanvas(4, 1);
+    image.draw(target->canvas(), {0, 0, 4, 1});
+    worker.join();
+    EXPECT_TRUE(ranOnMain);
+}
+
+TEST(EmptyFirstFrame, ARunThatRepeatsForeverRestsInsteadOfSpinningAndTheDrawDoesNotHang) {
+    TGIFImage source;
+    loadGif(source, animation({{.colour = 1}}));
+    TGIFImage image;
+    image.header().assign(&source.header());
+    image.addFrame(std::make_unique<TGIFSubImage>(&image));  // frame 0 has no pixels
+    auto frame = std::make_unique<TGIFSubImage>(&image);
+    frame->assign(source.frames().frame(0));
+    image.addFrame(std::move(frame));
+    ASSERT_EQ(image.frames().count(), 2);
+    ASSERT_TRUE(image.frames().frame(0)->empty());
+    image.paintFlags = static_cast<TGIFPaintFlags>(image.paintFlags | pfRepeatForever);
+    auto target = greyCanvas(4, 1);
+    image.draw(target->canvas(), {0, 0, 4, 1});
+    auto* painter = dynamic_cast<TGIFPainter*>(image.drawPainter);
+    ASSERT_NE(painter, nullptr) << "still running, resting between passes";
+    EXPECT_TRUE(painter->restingWithoutFrames);
+    EXPECT_FALSE(painter->hasPainted);
+}
+
+}  // namespace
+}  // namespace tarvo::testing
