@@ -11,8 +11,9 @@
 TARVO_BUILD_PACKAGES=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev)
 # Clang with its sanitizer runtimes; llvm provides llvm-symbolizer so sanitizer stack traces show file:line.
 TARVO_SANITIZER_PACKAGES=(clang libclang-rt-14-dev llvm)
-# Tools the tests use but the program never links: giflib is the reference decoder of the conformance tests.
-TARVO_TEST_TOOL_PACKAGES=(libgif-dev)
+# Tools the tests use but the program never links: giflib is the reference decoder of the conformance tests;
+# python3 runs the script that draws the compiled-in resources, to prove the committed files are its output.
+TARVO_TEST_TOOL_PACKAGES=(libgif-dev python3)
 
 # Packages among the arguments that dpkg does not report as installed.
 missing_packages() {
