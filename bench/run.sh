@@ -5,7 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_TESTS=OFF -DTARVO_BENCH=ON >/dev/null
-ninja -C "$build" decode_bench render_bench
+ninja -C "$build" -j2 decode_bench render_bench compose_bench timing_bench
 "$build/bench/decode_bench" --rounds "${1:-9}" tests/corpus/bench/*.gif
 echo
 "$build/bench/render_bench" --rounds "${1:-9}" tests/corpus/bench/*.gif
+echo
+"$build/bench/compose_bench" --rounds "${1:-9}" tests/corpus/bench/*.gif
+echo
+"$build/bench/timing_bench"

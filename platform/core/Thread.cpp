@@ -42,9 +42,11 @@ struct MainThreadState {
     std::function<void()> wakeHook;
 };
 
+// Never destroyed: a free-on-terminate worker may still be leaving synchronize (and then deleting its
+// object) while the program returns from main, after the last painter has detached.
 MainThreadState& mainThreadState() {
-    static MainThreadState state;
-    return state;
+    static MainThreadState* const state = new MainThreadState;
+    return *state;
 }
 
 // Built during static initialisation, so the main thread is the one that runs program start-up, not

@@ -18,5 +18,7 @@ int runInfo(const Arguments& arguments);
 int runIndices(const Arguments& arguments);
 int runFrames(const Arguments& arguments);
 int runBench(const Arguments& arguments);
+int runCompose(const Arguments& arguments);
+int runPlay(const Arguments& arguments);
 
 }  // namespace tarvo::gifrender

@@ -1,0 +1,73 @@
+// gifrender compose FILE OUTDIR [--background RRGGBB] [--flags HEX] [--passes N]: plays the image through
+// the engine's draw call without waits and writes what each frame paint composed as a binary PPM of the
+// image's full size, frame-000.ppm on, printing "index delay disposal" for each.
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "gif/Engine.h"
+#include "gif/render/Renderer.h"
+#include "tools/gifrender/Commands.h"
+#include "tools/gifrender/Compose.h"
+#include "tools/gifrender/LoadedGIF.h"
+
+namespace tarvo::gifrender {
+
+namespace {
+
+unsigned long parseHex(const std::string& text, std::size_t maxDigits, const char* option, const char* what) {
+    unsigned long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (text.empty() || text.size() > maxDigits || error != std::errc() || end != text.data() + text.size())
+        throw UsageError{std::string(option) + " needs " + what + ", not \"" + text + "\""};
+    return value;
+}
+
+}  // namespace
+
+int runCompose(const Arguments& arguments) {
+    Arguments positional;
+    ComposeOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == "--background" && hasValue) {
+            const std::string& text = arguments[++i];
+            if (text.size() != 6) throw UsageError{"--background needs RRGGBB, not \"" + text + "\""};
+            const unsigned long value = parseHex(text, 6, "--background", "RRGGBB");
+            options.background = rgb(static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                                     static_cast<std::uint8_t>(value));
+        } else if (argument == "--flags" && hasValue) {
+            options.flags = static_cast<TGIFPaintFlags>(parseHex(arguments[++i], 4, "--flags", "a hexadecimal number"));
+        } else if (argument == "--passes" && hasValue) {
+            const long passes = parseCount(arguments[++i], "--passes");
+            if (passes < 1) throw UsageError{"--passes needs at least 1"};
+            options.passes = static_cast<int>(std::min(passes, 1000000L));
+        } else if (argument.starts_with("--")) {
+            throw UsageError{"unknown option \"" + argument + "\""};
+        } else {
+            positional.push_back(argument);
+        }
+    }
+    if (positional.size() != 2)
+        throw UsageError{"compose takes FILE and OUTDIR [--background RRGGBB] [--flags HEX] [--passes N]"};
+
+    startUpGIFEngine();
+    installGIFRenderer();
+    LoadedGIF loaded;
+    loadGIF(positional[0], loaded);
+    const std::filesystem::path folder = positional[1];
+    std::filesystem::create_directories(folder);
+
+    composeFrames(loaded.image, options, [&folder](const ComposedFrame& frame) {
+        writeWholeFile(numberedFile(folder, "frame", frame.paint, "ppm"), ppmHeader(frame.width, frame.height),
+                       frame.rgb);
+        std::printf("%d %d %d\n", frame.index, frame.delay, frame.disposal);
+    });
+    return 0;
+}
+
+}  // namespace tarvo::gifrender
