@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_TESTS=OFF -DTARVO_BENCH=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_TESTS=OFF -DTARVO_BUILD_APP=OFF \
+  -DTARVO_BENCH=ON >/dev/null
 ninja -C "$build" -j2 decode_bench render_bench compose_bench timing_bench
 "$build/bench/decode_bench" --rounds "${1:-9}" tests/corpus/bench/*.gif
 echo

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-120}"
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DTARVO_FUZZ=ON -DTARVO_BUILD_TESTS=OFF \
-  -DTARVO_SANITIZER=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DTARVO_BUILD_APP=OFF -DTARVO_SANITIZER=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C "$build" load_fuzzer
 mkdir -p "$build/corpus" "$build/artifacts"
 # A frame may declare up to 65535 x 65535 pixels: allocations above 256 MiB fail here and must end in the

@@ -14,6 +14,12 @@ TARVO_SANITIZER_PACKAGES=(clang libclang-rt-14-dev llvm)
 # Tools the tests use but the program never links: giflib is the reference decoder of the conformance tests;
 # python3 runs the script that draws the compiled-in resources, to prove the committed files are its output.
 TARVO_TEST_TOOL_PACKAGES=(libgif-dev python3)
+# What the program builds on: SDL2 for its window, SDL2_ttf with the DejaVu fonts for the text of its error
+# box and the font measurement of its form, Xlib for the window's class and caption buttons.
+TARVO_APP_PACKAGES=(pkg-config libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-dejavu-core)
+# A private X desktop for the end-to-end tests, for run.sh without a display and for bench/app_bench.sh:
+# the server, a window manager, tools that find, drive and measure windows, and screenshots (import).
+TARVO_DESKTOP_TOOL_PACKAGES=(xvfb xauth openbox xdotool wmctrl x11-utils imagemagick python3)
 
 # Packages among the arguments that dpkg does not report as installed.
 missing_packages() {

@@ -11,7 +11,8 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 source scripts/deps.sh
 
-require_packages "${TARVO_BUILD_PACKAGES[@]}" "${TARVO_SANITIZER_PACKAGES[@]}" "${TARVO_TEST_TOOL_PACKAGES[@]}"
+require_packages "${TARVO_BUILD_PACKAGES[@]}" "${TARVO_SANITIZER_PACKAGES[@]}" "${TARVO_TEST_TOOL_PACKAGES[@]}" \
+  "${TARVO_APP_PACKAGES[@]}" "${TARVO_DESKTOP_TOOL_PACKAGES[@]}"
 
 # Any report ends the test with a failure; leak checks run at exit of every test program.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

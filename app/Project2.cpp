@@ -1,0 +1,40 @@
+// The program: one window with a banner and the animation found beside the program file.
+
+#include <memory>
+
+#include "app/ProgramResources.h"
+#include "app/Unit1.h"
+#include "gif/Engine.h"
+#include "gif/GIFImage.h"
+#include "gif/render/Renderer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Picture.h"
+
+int main() {
+    using namespace tarvo;
+    // Module start-up: the program's resources, the platform's application object, the GIF engine.
+    registerProgramResources();
+    TApplication application;
+    startUpGIFEngine();
+    installGIFRenderer();
+    registerPictureClass("TGIFImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TGIFImage>()); });
+
+    int exitCode = 0;
+    try {
+        application.initialize();
+        application.setTitle("TarvoU");
+        application.createForm(Form1);
+        application.run();
+    } catch (...) {
+        // Only a broken build gets here (the definition or a resource compiled in wrongly): say so and stop.
+        application.handleException(std::current_exception());
+        exitCode = 1;
+    }
+
+    // The shutdown step, then module finalisation in reverse order.
+    application.shutdown();
+    Form1 = nullptr;
+    unregisterPictureClass("TGIFImage");
+    shutDownGIFEngine();
+    return exitCode;
+}

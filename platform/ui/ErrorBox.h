@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace tarvo {
+
+// The error box: a small modal window captioned with the caption, an error icon, the text and one OK
+// button, closed by OK (a click, Enter, Escape or Space) or by the window's close button. Returns when it
+// has closed. The text also goes to the standard error stream, as "<caption>: <text>", so that what the
+// program reported can be read without a screen. Without a running video system only that line appears.
+void showErrorBox(const std::string& caption, const std::string& text);
+
+}  // namespace tarvo

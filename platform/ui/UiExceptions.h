@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/core/Exceptions.h"
+
+namespace tarvo {
+
+// A named resource the program does not have.
+class EResNotFound : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A form definition names a property, class or value the form cannot take.
+class EFormReadError : public EReadError {
+public:
+    using EReadError::EReadError;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,359 @@
+#!/usr/bin/env python3
+"""The program as a user meets it, in a private X server (Xvfb) with a window manager (openbox).
+
+    app_e2e.py --program build/app/tarvo-u --resources resources CASE
+
+Each case starts the program from another working folder, looks at the screen, answers the error box and
+closes the window through the window manager, then checks that the process ended with exit code 0. The
+error box also writes its text to the standard error stream ("TarvoU: <text>"), which is where the exact
+text is read; the box itself is found by its window name.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import Image, XSession, missing_tools, read_bmp24  # noqa: E402
+
+CAPTION = "Tarvo U"
+TITLE = "TarvoU"
+OUTER_SIZE = (1280, 790)
+BANNER_ROWS = 70
+FACE = (240, 240, 240)
+
+
+class Program:
+    """The program running in the session, its standard error kept in a file."""
+
+    def __init__(self, session, executable, cwd):
+        self.session = session
+        self.stderr_path = os.path.join(cwd, "stderr.txt")
+        self.stderr_file = open(self.stderr_path, "w")
+        env = dict(session.env)
+        # In a build with AddressSanitizer: leave out what system libraries keep until exit.
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), f"suppressions={suppressions}"]))
+        self.process = subprocess.Popen([executable], cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                                        stderr=self.stderr_file)
+
+    def stderr(self):
+        with open(self.stderr_path) as file:
+            return file.read()
+
+    def close_through_window_manager(self, window):
+        # As the close button does: the window manager asks the window to close (WM_DELETE_WINDOW).
+        self.session.run(["wmctrl", "-i", "-c", hex(window)])
+        try:
+            code = self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise AssertionError("the program did not end within 10 s of closing its window")
+        check(code == 0, f"exit code {code}, not 0")
+
+    def stop(self):
+        # A failing check leaves the screen as it was when it failed.
+        if sys.exc_info()[1] is not None:
+            if self.session.failure_screenshot:
+                subprocess.run(["import", "-window", "root", self.session.failure_screenshot], env=self.session.env,
+                               check=False)
+            print("the program's standard error:\n" + self.stderr(), file=sys.stderr)
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.stderr_file.close()
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def rows_of(image, x, y, width, height):
+    return [image.data[((y + row) * image.width + x) * 3:((y + row) * image.width + x + width) * 3]
+            for row in range(height)]
+
+
+def same_picture(screen, x, y, expected, width=None, height=None):
+    """Whether the screen shows the expected picture (its opaque pixels) with its corner at (x, y)."""
+    width = min(width or expected.width, expected.width, screen.width - x)
+    height = min(height or expected.height, expected.height, screen.height - y)
+    if expected.channels == 3:
+        return rows_of(screen, x, y, width, height) == rows_of(expected, 0, 0, width, height)
+    for row in range(height):
+        for column in range(width):
+            if expected.alpha(column, row) == 255 and screen.pixel(x + column, y + row) != expected.pixel(column,
+                                                                                                        row):
+                return False
+    return True
+
+
+def uniform(screen, x, y, width, height, colour):
+    line = bytes(colour) * width
+    return all(row == line for row in rows_of(screen, x, y, width, height))
+
+
+def coalesced_frames(gif, folder):
+    """The frames of a GIF as a viewer composes them, from ImageMagick, as RGBA pictures."""
+    subprocess.run(["convert", gif, "-coalesce", "-depth", "8", "+adjoin", os.path.join(folder, "frame-%03d.pam")],
+                   check=True)
+    frames = []
+    for name in sorted(os.listdir(folder)):
+        if name.startswith("frame-") and name.endswith(".pam"):
+            with open(os.path.join(folder, name), "rb") as file:
+                frames.append(Image.parse(file.read()))
+    return frames
+
+
+def matching_frame(screen, origin, frames):
+    for index, frame in enumerate(frames):
+        if same_picture(screen, origin[0], origin[1], frame):
+            return index
+    return None
+
+
+def main_window_checks(session, window):
+    """Caption, class, place and the fixed outer size, also after an attempt to resize."""
+    check(session.run(["xdotool", "getwindowname", str(window)]).strip() == CAPTION, "caption is not Tarvo U")
+    check(f'"{TITLE}"' in session.property(window, "WM_CLASS"), "the window's class is not the title TarvoU")
+    check("Icon (32 x 32)" in session.property(window, "_NET_WM_ICON"), "the window has no 32 x 32 icon")
+    x, y, width, height = session.outer_geometry(window)
+    check((width, height) == OUTER_SIZE, f"outer size {width}x{height}, not 1280x790")
+    check((x, y) == (320, 145), f"outer corner at ({x}, {y}), not (320, 145) on a 1920x1080 desktop")
+    session.run(["xdotool", "windowsize", str(window), "1500", "900"])
+    time.sleep(0.7)
+    width, height = session.outer_geometry(window)[2:]
+    check((width, height) == OUTER_SIZE, f"resized to {width}x{height}")
+
+
+def client_origin(session, window):
+    """The client area once the window manager has framed the window and the program has fitted its outer
+    size to 1280x790 (until then the client area is that size itself)."""
+
+    def settled():
+        extents = session.frame_extents(window)
+        return any(extents) and session.outer_geometry(window)[2:] == OUTER_SIZE
+
+    session.wait_for(settled, 10, "the window never got its frame and its outer size 1280x790")
+    return session.client_geometry(window)
+
+
+def banner_shown(screen, client, banner):
+    x, y, width, _ = client
+    return same_picture(screen, x, y, banner, width=min(width, banner.width), height=BANNER_ROWS)
+
+
+def wait_for_screen(session, condition, seconds, what):
+    """Screenshots until one satisfies the condition; returns it."""
+    last = []
+
+    def attempt():
+        shot = session.screenshot()
+        last[:] = [shot]
+        return shot if condition(shot) else None
+
+    return session.wait_for(attempt, seconds, what)
+
+
+def case_demo(args, session, work):
+    """The demo beside the program: banner on top, the animation at client (0, 70), playing."""
+    frames = coalesced_frames(os.path.join(args.resources, "demo.gif"), work)
+    banner = read_bmp24(os.path.join(args.resources, "banner.bmp"))
+    program = Program(session, args.program, work)
+    try:
+        window = session.window(CAPTION)
+        client = client_origin(session, window)
+        origin = (client[0], client[1] + BANNER_ROWS)
+        first = wait_for_screen(session, lambda shot: banner_shown(shot, client, banner)
+                                and matching_frame(shot, origin, frames) is not None, 10,
+                                "no screenshot shows the banner and a frame of the demo at client (0, 70)")
+        width = frames[0].width
+        check(uniform(first, origin[0] + width, origin[1], client[2] - width, client[3] - BANNER_ROWS, FACE),
+              "the area beside the animation is not clBtnFace")
+        seen = {matching_frame(first, origin, frames)}
+        deadline = time.monotonic() + 4
+        while len(seen) < 2 and time.monotonic() < deadline:
+            shot = session.screenshot()
+            index = matching_frame(shot, origin, frames)
+            check(index is not None, "a screenshot shows no frame of the demo")
+            seen.add(index)
+        check(len(seen) >= 2, f"the animation does not play: only frame {sorted(seen)} seen in 4 s")
+        main_window_checks(session, window)
+        check(TITLE + ":" not in program.stderr(), "an error was reported: " + program.stderr())
+        program.close_through_window_manager(window)
+    finally:
+        program.stop()
+
+
+def make_two_frame_gif(path):
+    # Frame 0 red, frame 1 blue, 200 x 100, each shown 1.5 s (at the engine's pace, 1.8 s), looping.
+    subprocess.run(["convert", "-delay", "150", "-size", "200x100", "xc:#ff0000", "xc:#0000ff", "-loop", "0",
+                    path], check=True)
+
+
+def case_first_frame(args, session, work):
+    """A small animation: its first frame at client (0, 70), the rest of the area clBtnFace, later the next."""
+    folder = os.path.join(work, "program")
+    os.makedirs(os.path.join(folder, "Sys", "Wii"))
+    shutil.copy(args.program, folder)
+    make_two_frame_gif(os.path.join(folder, "Sys", "Wii", "test.gif"))
+    program = Program(session, os.path.join(folder, os.path.basename(args.program)), work)
+    try:
+        window = session.window(CAPTION)
+        client = client_origin(session, window)
+        x, y = client[0], client[1] + BANNER_ROWS
+        banner = read_bmp24(os.path.join(args.resources, "banner.bmp"))
+        shown = wait_for_screen(session, lambda shot: banner_shown(shot, client, banner) and shot.pixel(x, y) != FACE,
+                                10, "nothing drawn at client (0, 70)")
+        check(uniform(shown, x, y, 200, 100, (255, 0, 0)), "the first screenshot does not show the first frame")
+        check(uniform(shown, x + 200, y, client[2] - 200, client[3] - BANNER_ROWS, FACE), "beside it is not clBtnFace")
+        check(uniform(shown, x, y + 100, 200, client[3] - BANNER_ROWS - 100, FACE), "below it is not clBtnFace")
+        wait_for_screen(session, lambda shot: uniform(shot, x, y, 200, 100, (0, 0, 255)), 6,
+                        "the second frame never shows")
+        program.close_through_window_manager(window)
+    finally:
+        program.stop()
+
+
+def error_box_case(args, session, work, animation, message):
+    """The program in a folder with the given animation file (or none): the box, then the empty window."""
+    folder = os.path.join(work, "program")
+    os.makedirs(folder)
+    shutil.copy(args.program, folder)
+    if animation is not None:
+        os.makedirs(os.path.join(folder, "Sys", "Wii"))
+        with open(os.path.join(folder, "Sys", "Wii", "test.gif"), "wb") as file:
+            file.write(animation)
+    banner = read_bmp24(os.path.join(args.resources, "banner.bmp"))
+    program = Program(session, os.path.join(folder, os.path.basename(args.program)), work)
+    try:
+        box = session.window(TITLE)
+        expected = f"{TITLE}: {message.format(folder=folder)}\n"
+        session.wait_for(lambda: expected in program.stderr(), 5, f"stderr {program.stderr()!r} lacks {expected!r}")
+        check(program.stderr().count(f"{TITLE}:") == 1, "more than one error reported")
+        check(not session.windows(CAPTION), "the main window shows before the box is answered")
+        session.run(["xdotool", "windowactivate", "--sync", str(box)])
+        session.run(["xdotool", "key", "--clearmodifiers", "Return"])
+        session.wait_for(lambda: not session.windows(TITLE), 5, "Enter did not close the error box")
+        window = session.window(CAPTION)
+        client = client_origin(session, window)
+        x, y, width, height = client
+        wait_for_screen(session, lambda shot: banner_shown(shot, client, banner)
+                        and uniform(shot, x, y + BANNER_ROWS, width, height - BANNER_ROWS, FACE), 10,
+                        "the window does not show the banner above an empty clBtnFace area")
+        main_window_checks(session, window)
+        program.close_through_window_manager(window)
+    finally:
+        program.stop()
+
+
+def case_missing(args, session, work):
+    error_box_case(args, session, work, None,
+                   'Cannot open file "{folder}//Sys/Wii/test.gif". No such file or directory.')
+
+
+def case_not_a_gif(args, session, work):
+    with open(os.path.join(args.resources, "banner.bmp"), "rb") as file:
+        error_box_case(args, session, work, file.read(), "Invalid GIF signature.")
+
+
+def gif_frame_data_spans(blob):
+    """(start, end) of each frame's image data in a GIF: a walk over its blocks."""
+    position = 13
+    if blob[10] & 0x80:
+        position += 3 << ((blob[10] & 7) + 1)
+    spans = []
+
+    def skip_sub_blocks(at):
+        while blob[at] != 0:
+            at += blob[at] + 1
+        return at + 1
+
+    while position < len(blob) and blob[position] != 0x3B:
+        if blob[position] == 0x21:
+            position = skip_sub_blocks(position + 2)
+        elif blob[position] == 0x2C:
+            flags = blob[position + 9]
+            position += 10
+            if flags & 0x80:
+                position += 3 << ((flags & 7) + 1)
+            start = position
+            position = skip_sub_blocks(position + 1)
+            spans.append((start, position))
+        else:
+            raise ValueError(f"unexpected block 0x{blob[position]:02x} at {position}")
+    return spans
+
+
+def case_truncated(args, session, work):
+    """A demo cut in the middle of its last frame's data: loaded without a word, and played."""
+    with open(os.path.join(args.resources, "demo.gif"), "rb") as file:
+        demo = file.read()
+    start, end = gif_frame_data_spans(demo)[-1]
+    cut = demo[:(start + end) // 2]
+    folder = os.path.join(work, "program")
+    os.makedirs(os.path.join(folder, "Sys", "Wii"))
+    shutil.copy(args.program, folder)
+    with open(os.path.join(folder, "Sys", "Wii", "test.gif"), "wb") as file:
+        file.write(cut)
+    # Frame 0 is whole in the cut file; what follows it only changes parts of the picture.
+    frames = coalesced_frames(os.path.join(args.resources, "demo.gif"), work)
+    program = Program(session, os.path.join(folder, os.path.basename(args.program)), work)
+    try:
+        window = session.window(CAPTION)
+        client = client_origin(session, window)
+        origin = (client[0], client[1] + BANNER_ROWS)
+        seen = set()
+        deadline = time.monotonic() + 6
+        while len(seen) < 2 and time.monotonic() < deadline:
+            index = matching_frame(session.screenshot(), origin, frames[:-1])
+            if index is not None:
+                seen.add(index)
+        check(seen, "no frame of the cut demo shows at client (0, 70)")
+        check(len(seen) >= 2, f"the cut demo does not play: only frame {sorted(seen)} seen in 6 s")
+        check(not session.windows(TITLE), "an error box showed for a readable file")
+        check(TITLE + ":" not in program.stderr(), "an error was reported: " + program.stderr())
+        program.close_through_window_manager(window)
+    finally:
+        program.stop()
+
+
+CASES = {
+    "demo": case_demo,
+    "first_frame": case_first_frame,
+    "missing": case_missing,
+    "not_a_gif": case_not_a_gif,
+    "truncated": case_truncated,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--resources", required=True)
+    parser.add_argument("--screenshots", default=tempfile.gettempdir(), help="where a failing case leaves its screen")
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args()
+    args.program = os.path.abspath(args.program)
+    args.resources = os.path.abspath(args.resources)
+    missing = missing_tools() + ([] if shutil.which("convert") else ["convert"])
+    if missing:
+        print("missing tools: " + " ".join(missing) + " (scripts/deps.sh lists their packages)", file=sys.stderr)
+        return 1
+    with tempfile.TemporaryDirectory(prefix="tarvo-e2e-") as work, XSession() as session:
+        session.failure_screenshot = os.path.join(os.path.abspath(args.screenshots), f"tarvo-e2e-{args.case}.png")
+        try:
+            CASES[args.case](args, session, work)
+        except AssertionError as failure:
+            print(f"FAILED {args.case}: {failure}\nscreenshot: {session.failure_screenshot}", file=sys.stderr)
+            return 1
+    print(f"passed: {args.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

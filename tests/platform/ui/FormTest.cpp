@@ -1,0 +1,283 @@
+#include "platform/ui/Form.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/core/Streams.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ModuleResources.h"
+#include "tests/platform/ui/UiTestSupport.h"
+
+namespace tarvo {
+namespace {
+
+using testing::FakeDisplay;
+using testing::ScopedDisplay;
+
+constexpr TColor PictureColour = rgb(200, 30, 40);
+constexpr TColor Face = rgb(240, 240, 240);
+
+// A 40 x 20 bitmap file: taller than the 40 x 10 control that shows it.
+const std::vector<std::uint8_t>& pictureFile() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        TBitmap bitmap;
+        bitmap.setPixelFormat(TPixelFormat::pf24bit);
+        bitmap.setSize(40, 20);
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 40; ++x) bitmap.setPixelColor(x, y, PictureColour);
+        }
+        TMemoryStream stream;
+        bitmap.saveToStream(stream);
+        return stream.bytes();
+    }();
+    return bytes;
+}
+
+constexpr std::string_view TestFormDefinition = R"(object TestForm: TTestForm
+  Left = 10
+  Top = 20
+  Width = 300
+  Height = 200
+  Caption = 'Test'
+  Color = clBtnFace
+  Constraints.MinWidth = 300
+  Constraints.MaxWidth = 300
+  Constraints.MinHeight = 200
+  Constraints.MaxHeight = 200
+  Font.Height = -11
+  Font.Name = 'MS Sans Serif'
+  Position = poDesktopCenter
+  OnCreate = FormCreate
+  PixelsPerInch = 96
+  TextHeight = 13
+  object Top: TImage
+    Left = 0
+    Top = 0
+    Width = 40
+    Height = 10
+    Picture.Resource = 'TESTPICTURE'
+  end
+  object Below: TImage
+    Left = 0
+    Top = 10
+    Width = 300
+    Height = 190
+  end
+end
+)";
+
+class TTestForm : public TForm {
+public:
+    explicit TTestForm(TApplication& owner, std::function<void()> whenCreated = {}, std::string resource = "TTESTFORM")
+        : TForm(owner), whenCreated_(std::move(whenCreated)) {
+        readDefinition(resource, {.fields = {{"Top", field(TopImage)}, {"Below", field(BelowImage)}},
+                                  .methods = {{"FormCreate", [this](TObject&) {
+                                                   ++created;
+                                                   if (whenCreated_) whenCreated_();
+                                               }}}});
+    }
+    const char* className() const override { return "TTestForm"; }
+
+    TImage* TopImage = nullptr;
+    TImage* BelowImage = nullptr;
+    int created = 0;
+
+private:
+    std::function<void()> whenCreated_;
+};
+
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerResource("TTESTFORM", TestFormDefinition);
+        registerResource("TESTPICTURE", std::span<const std::uint8_t>(pictureFile()));
+    }
+    ScopedDisplay display_{std::make_shared<FakeDisplay>()};
+    TApplication application_;
+    std::shared_ptr<std::vector<testing::ShownBox>> boxes_ = testing::recordErrorBoxes(application_);
+};
+
+TEST_F(FormTest, ConstructionReadsTheDefinitionAndBindsFieldsAndHandlers) {
+    TTestForm form(application_);
+    EXPECT_EQ(form.caption(), "Test");
+    EXPECT_EQ(form.boundsRect(), (TRect{10, 20, 310, 220}));
+    EXPECT_EQ(form.constraints(), (TSizeConstraints{300, 200, 300, 200}));
+    EXPECT_EQ(form.color(), clBtnFace);
+    EXPECT_EQ(form.position(), TPosition::poDesktopCenter);
+    ASSERT_EQ(form.controls().size(), 2u);
+    EXPECT_EQ(form.TopImage, form.findControl("Top"));
+    EXPECT_EQ(form.BelowImage, form.findControl("Below"));
+    EXPECT_EQ(form.TopImage->boundsRect(), (TRect{0, 0, 40, 10}));
+    EXPECT_EQ(form.TopImage->picture().width(), 40);
+    EXPECT_EQ(form.BelowImage->picture().graphic(), nullptr);
+    // The creation handler runs after construction, not inside it.
+    EXPECT_EQ(form.created, 0);
+    form.afterConstruction();
+    EXPECT_EQ(form.created, 1);
+}
+
+TEST_F(FormTest, AnErrorInTheCreationHandlerGoesToTheErrorBoxAndConstructionGoesOn) {
+    application_.setTitle("Tester");
+    TTestForm form(application_, [] { throw EInvalidGraphic("Invalid GIF signature"); });
+    form.afterConstruction();
+    ASSERT_EQ(boxes_->size(), 1u);
+    EXPECT_EQ(boxes_->front(), (testing::ShownBox{"Tester", "Invalid GIF signature."}));
+    EXPECT_EQ(form.created, 1);
+}
+
+TEST_F(FormTest, ADefinitionWithAnUnknownPropertyOrMethodFails) {
+    struct Case {
+        const char* name;
+        const char* definition;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"FormProperty", "object TestForm: TTestForm\n  Colour = 1\nend",
+         "Error reading TTestForm.Colour: Property Colour does not exist"},
+        {"ControlProperty", "object TestForm: TTestForm\n  object Top: TImage\n    Stretch = True\n  end\nend",
+         "Error reading Top.Stretch: Property Stretch does not exist"},
+        {"ControlClass", "object TestForm: TTestForm\n  object Top: TButton\n  end\nend", "Class TButton not found"},
+        {"Method", "object TestForm: TTestForm\n  OnCreate = FormShow\nend",
+         "Method FormShow of TTestForm does not exist"},
+        {"FormClass", "object TestForm: TOtherForm\nend",
+         "The definition BROKEN is of class TOtherForm, not TTestForm"},
+        {"Value", "object TestForm: TTestForm\n  Width = 'wide'\nend", "Invalid property value for Width (line 2)"},
+        {"Resource", "object TestForm: TTestForm\n  object Top: TImage\n    Picture.Resource = 'NOPE'\n  end\nend",
+         "Resource NOPE not found"},
+    };
+    for (const auto& row : cases) {
+        registerResource("BROKEN", std::string_view(row.definition));
+        try {
+            TTestForm form(application_, {}, "BROKEN");
+            ADD_FAILURE() << row.name << ": no error";
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.message(), row.message) << row.name;
+        }
+    }
+}
+
+TEST_F(FormTest, TheScalingRuleScalesControlsByTheMeasuredTextHeight) {
+    (*display_).heightOfText = 16;
+    TTestForm form(application_);
+    EXPECT_EQ(form.TopImage->boundsRect(), (TRect{0, 0, 49, 12}));
+    EXPECT_EQ(form.BelowImage->boundsRect(), (TRect{0, 12, 369, 246}));
+    // The form's own size and the picture stay.
+    EXPECT_EQ(form.width(), 300);
+    EXPECT_EQ(form.height(), 200);
+    EXPECT_EQ(form.TopImage->picture().width(), 40);
+    EXPECT_EQ(form.TopImage->picture().height(), 20);
+}
+
+TEST_F(FormTest, TheFontFollowsAnotherResolutionBeforeItIsMeasured) {
+    struct Case {
+        const char* name;
+        int pixelsPerInch;
+        int fontHeight;
+    };
+    for (const Case& row : {Case{"Design", 96, -11}, Case{"Larger", 120, -14}, Case{"Double", 192, -22}}) {
+        (*display_).dotsPerInch = row.pixelsPerInch;
+        (*display_).measuredFonts.clear();
+        TTestForm form(application_);
+        EXPECT_EQ(form.font().height, row.fontHeight) << row.name;
+        EXPECT_EQ(form.pixelsPerInch(), row.pixelsPerInch) << row.name;
+        ASSERT_EQ((*display_).measuredFonts.size(), 1u) << row.name;
+        EXPECT_EQ((*display_).measuredFonts.front().height, row.fontHeight) << row.name;
+    }
+}
+
+TEST_F(FormTest, TheOuterSizeStaysWithinTheConstraints) {
+    TTestForm form(application_);
+    form.setBounds(5, 6, 500, 50);
+    EXPECT_EQ(form.boundsRect(), (TRect{5, 6, 305, 206}));
+    form.createWindow();
+    form.setBounds(7, 8, 1, 1000);
+    EXPECT_EQ(form.boundsRect(), (TRect{7, 8, 307, 208}));
+}
+
+TEST_F(FormTest, ShowingPlacesTheWindowOnceByTheDesktopCentre) {
+    (*display_).desktop = {1000, 600};
+    TTestForm form(application_);
+    form.createWindow();
+    form.show();
+    EXPECT_EQ(form.boundsRect(), (TRect{350, 200, 650, 400}));
+    form.hide();
+    form.setBounds(0, 0, 300, 200);
+    form.show();
+    EXPECT_EQ(form.boundsRect(), (TRect{0, 0, 300, 200})) << "a later show keeps the place";
+}
+
+TEST_F(FormTest, PaintingDrawsPicturesAtTheirSizeCutByTheControlOnTheBackground) {
+    TTestForm form(application_);
+    form.createWindow();
+    form.show();
+    ASSERT_TRUE(form.paintInvalid());
+    const TBitmap& buffer = *form.backBuffer();
+    ASSERT_EQ(buffer.width(), form.clientWidth());
+    EXPECT_EQ(buffer.pixelColor(0, 0), PictureColour);
+    EXPECT_EQ(buffer.pixelColor(39, 9), PictureColour);
+    EXPECT_EQ(buffer.pixelColor(40, 5), Face) << "right of the picture";
+    EXPECT_EQ(buffer.pixelColor(10, 10), Face) << "the picture's lower half lies outside its control";
+    EXPECT_EQ(buffer.pixelColor(299, 199), Face);
+    EXPECT_FALSE(form.paintInvalid()) << "nothing left to paint";
+}
+
+TEST_F(FormTest, RepaintRequestsMergeAndAChangedPictureRepaintsItsControl) {
+    TTestForm form(application_);
+    form.createWindow();
+    form.show();
+    form.paintInvalid();
+    EXPECT_FALSE(form.paintPending());
+    // Painted over behind the form's back, then a change of the picture's graphic asks for a repaint.
+    TBitmap* bitmap = static_cast<TBitmap*>(form.TopImage->picture().graphic());
+    bitmap->canvas().brushColor = rgb(1, 2, 3);
+    bitmap->canvas().fillRect({0, 0, 40, 20});
+    EXPECT_TRUE(form.paintPending());
+    EXPECT_TRUE(form.paintInvalid());
+    EXPECT_EQ(form.backBuffer()->pixelColor(20, 5), rgb(1, 2, 3));
+    EXPECT_FALSE(form.paintPending());
+}
+
+// A graphic that reports a change while it draws, as an animation does when it composes its first frame.
+class TChangingGraphic final : public TGraphic {
+public:
+    const char* className() const override { return "TChangingGraphic"; }
+    int width() const override { return 10; }
+    int height() const override { return 10; }
+    void setWidth(int) override {}
+    void setHeight(int) override {}
+    bool empty() const override { return false; }
+    void draw(TCanvas& canvas, const TRect& rect) override {
+        ++draws;
+        changed(*this);
+        canvas.brushColor = rgb(0, 0, 255);
+        canvas.fillRect(rect);
+    }
+    void loadFromStream(TStream&) override {}
+    void assign(const TPersistent* source) override {
+        if (!dynamic_cast<const TChangingGraphic*>(source)) TGraphic::assign(source);
+    }
+    int draws = 0;
+};
+
+TEST_F(FormTest, AChangeWhileTheControlPaintsDoesNotAskForAnotherPaint) {
+    registerPictureClass("TChangingGraphic",
+                         [] { return std::unique_ptr<TGraphic>(std::make_unique<TChangingGraphic>()); });
+    TTestForm form(application_);
+    TChangingGraphic source;
+    form.BelowImage->picture().setGraphic(&source);
+    form.createWindow();
+    form.show();
+    EXPECT_TRUE(form.paintInvalid());
+    EXPECT_EQ(static_cast<TChangingGraphic*>(form.BelowImage->picture().graphic())->draws, 1);
+    EXPECT_EQ(form.backBuffer()->pixelColor(0, 10), rgb(0, 0, 255));
+    EXPECT_FALSE(form.paintPending());
+    unregisterPictureClass("TChangingGraphic");
+}
+
+}  // namespace
+}  // namespace tarvo
