@@ -139,21 +139,28 @@ TApplication::TApplication() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Closing the last window is the form's business, not a quit of its own.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) sdl::raiseSdlError("Cannot start the video system");
+    // Before SDL's video starts: SDL keeps the handler it finds and puts it back before it closes its X
+    // connections, which is when a late wake-up's error arrives.
+    sdl::installXErrorHandler();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        sdl::removeXErrorHandler();
+        sdl::raiseSdlError("Cannot start the video system");
+    }
     if (TTF_Init() != 0) {
         SDL_Quit();
+        sdl::removeXErrorHandler();
         sdl::raiseSdlError("Cannot start the font renderer");
     }
     const std::uint32_t first = SDL_RegisterEvents(2);
     if (first == static_cast<std::uint32_t>(-1)) {
         TTF_Quit();
         SDL_Quit();
+        sdl::removeXErrorHandler();
         sdl::raiseSdlError("Cannot register the application's events");
     }
     wakeEventType_ = first;
     quitEventType_ = first + 1;
     theApplication = this;
-    sdl::installXErrorHandler();
 
     SDL_DisplayMode mode{};
     const int depth = SDL_GetDesktopDisplayMode(0, &mode) == 0 ? static_cast<int>(SDL_BITSPERPIXEL(mode.format)) : 32;

@@ -62,8 +62,7 @@ int tolerantXErrorHandler(Display* display, XErrorEvent* error) {
 }  // namespace
 
 void installXErrorHandler() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (xErrorHandlerInstalled || !driver || std::string(driver) != "x11") return;
+    if (xErrorHandlerInstalled) return;
     replacedXErrorHandler = XSetErrorHandler(tolerantXErrorHandler);
     xErrorHandlerInstalled = true;
 }
