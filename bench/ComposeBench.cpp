@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/GiflibMemory.h"
 #include "gif/Engine.h"
 #include "gif/GIFImage.h"
 #include "gif/render/Renderer.h"
@@ -113,23 +114,9 @@ double drawUnobserved(const std::vector<std::uint8_t>& bytes) {
 
 // --- the reference: giflib decodes, a plain loop composes
 
-struct MemoryReader {
-    const std::vector<std::uint8_t>* bytes;
-    std::size_t position = 0;
-};
-
-int readFromMemory(GifFileType* file, GifByteType* buffer, int count) {
-    auto* reader = static_cast<MemoryReader*>(file->UserData);
-    const std::size_t available = reader->bytes->size() - reader->position;
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), available);
-    std::memcpy(buffer, reader->bytes->data() + reader->position, n);
-    reader->position += n;
-    return static_cast<int>(n);
-}
-
-GifFileType* slurp(MemoryReader& reader) {
+GifFileType* slurp(tarvo::bench::MemoryReader& reader) {
     int error = 0;
-    GifFileType* file = DGifOpen(&reader, readFromMemory, &error);
+    GifFileType* file = DGifOpen(&reader, tarvo::bench::readFromMemory, &error);
     if (!file || DGifSlurp(file) != GIF_OK) {
         std::fprintf(stderr, "giflib cannot read the file\n");
         std::exit(1);
@@ -139,7 +126,7 @@ GifFileType* slurp(MemoryReader& reader) {
 
 Run composeWithReference(const std::vector<std::uint8_t>& bytes, bool hash) {
     const auto start = Clock::now();
-    MemoryReader reader{&bytes};
+    tarvo::bench::MemoryReader reader{&bytes};
     GifFileType* gif = slurp(reader);
     Run run;
     const int width = gif->SWidth;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/GiflibMemory.h"
 #include "gif/GIFImage.h"
 #include "platform/core/Streams.h"
 
@@ -22,25 +23,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using tarvo::bench::median;
 
-struct MemoryReader {
-    const std::vector<std::uint8_t>* bytes;
-    std::size_t position = 0;
-};
-
-int readFromMemory(GifFileType* file, GifByteType* buffer, int count) {
-    auto* reader = static_cast<MemoryReader*>(file->UserData);
-    const std::size_t available = reader->bytes->size() - reader->position;
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), available);
-    std::memcpy(buffer, reader->bytes->data() + reader->position, n);
-    reader->position += n;
-    return static_cast<int>(n);
-}
-
 // Returns the sum of frame areas.
 double decodeWithGiflib(const std::vector<std::uint8_t>& bytes) {
-    MemoryReader reader{&bytes};
+    tarvo::bench::MemoryReader reader{&bytes};
     int error = 0;
-    GifFileType* file = DGifOpen(&reader, readFromMemory, &error);
+    GifFileType* file = DGifOpen(&reader, tarvo::bench::readFromMemory, &error);
     if (!file || DGifSlurp(file) != GIF_OK) {
         std::fprintf(stderr, "giflib cannot read the file\n");
         std::exit(1);

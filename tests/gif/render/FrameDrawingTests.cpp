@@ -18,16 +18,6 @@ namespace {
 const Rgb red{255, 0, 0};
 const Rgb blue{0, 0, 255};
 const Rgb green{0, 255, 0};
-constexpr TColor grey = rgb(128, 128, 128);
-
-// A 32-bit bitmap of the given size filled with grey.
-std::unique_ptr<TBitmap> greyCanvas(int width, int height) {
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->setSize(width, height);
-    bitmap->canvas().brushColor = grey;
-    bitmap->canvas().fillRect({0, 0, width, height});
-    return bitmap;
-}
 
 // The bitmap as text: '.' grey, 'R' red, 'B' blue, 'G' green, '?' anything else.
 std::string pictureOf(const TBitmap& bitmap) {

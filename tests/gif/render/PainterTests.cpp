@@ -21,7 +21,6 @@ namespace {
 
 // Colours 0..4 of every test GIF; '.' is the grey the target canvas starts with.
 const std::vector<Rgb> palette{{255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 255, 0}, {255, 255, 255}};
-constexpr TColor grey = rgb(128, 128, 128);
 constexpr char letters[] = "RBGYW";
 
 struct Frame {
@@ -50,14 +49,6 @@ Bytes animation(const std::vector<Frame>& frames, std::uint16_t width = 4, std::
         gif.image(frame.left, frame.top, frame.width, frame.height).pixels(pixels);
     }
     return gif.trailer().bytes();
-}
-
-std::unique_ptr<TBitmap> greyCanvas(int width, int height) {
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->setSize(width, height);
-    bitmap->canvas().brushColor = grey;
-    bitmap->canvas().fillRect({0, 0, width, height});
-    return bitmap;
 }
 
 std::string pictureOf(const TBitmap& bitmap) {

@@ -4,11 +4,13 @@
 // of a mask.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gif/GIFImage.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
 #include "tests/gif/GifTestHelpers.h"
 
 namespace tarvo::testing {
@@ -37,6 +39,18 @@ inline std::string maskPicture(const TBitmap& mask) {
         picture += '\n';
     }
     return picture;
+}
+
+// The colour a drawing test's target starts with.
+inline constexpr TColor grey = rgb(128, 128, 128);
+
+// A 32-bit bitmap of the given size filled with grey.
+inline std::unique_ptr<TBitmap> greyCanvas(int width, int height) {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->setSize(width, height);
+    bitmap->canvas().brushColor = grey;
+    bitmap->canvas().fillRect({0, 0, width, height});
+    return bitmap;
 }
 
 inline TColor colourOf(const Rgb& rgbValue) { return rgb(rgbValue.red, rgbValue.green, rgbValue.blue); }
