@@ -535,7 +535,18 @@ TEST(ThreadPriority, APriorityChosenBeforeResumeHoldsWhenTheBodyRuns) {
 
 // ---- misuse ----
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARVO_UNDER_THREAD_SANITIZER 1
+#endif
+#endif
+
 TEST(ThreadDeathTest, DestroyingAStartedThreadBeforeItFinishedAborts) {
+#ifdef TARVO_UNDER_THREAD_SANITIZER
+    // The misuse is itself a race: ThreadSanitizer may report it before the abort, and the report, not the
+    // abort's message, then ends the child. The GCC and AddressSanitizer builds run this case.
+    GTEST_SKIP() << "the provoked race is ThreadSanitizer's to report";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
