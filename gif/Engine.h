@@ -17,6 +17,7 @@ struct TGIFImageDefaults {
     std::uint8_t compressionMethod = 0;         // LZW
     std::uint8_t painterPriority = 3;           // normal
     std::int32_t animationSpeed = 100;          // percent
+    TGIFPixelBudget pixelBudget;                // see TGIFPixelBudget for the rule and its default
 };
 
 // State shared by every image of the process.

@@ -42,6 +42,26 @@ enum : TGIFPaintFlags {
 enum TGIFVersion : int { gvNone = 0, gv87a = 1, gv89a = 2 };
 const char* gifVersionText(int version);
 
+// How many pixels an image may declare, in proportion to what its file really holds. Its frames together,
+// and its logical screen on its own, may cover at most
+//
+//     basePixels + pixelsPerDataByte x (bytes of image data read)
+//
+// pixels. The frames stand for their index buffers (filled where data never reaches) and the bitmaps made
+// from them; the screen for every buffer that drawing and playing make at its size (the composite bitmap,
+// a painter's composition, scratch and background buffers, a tool's canvas). A stream that declares more
+// fails to load with "Image dimensions exceed the pixel budget", before anything of that size is made.
+struct TGIFPixelBudget {
+    // Any image may be this large whatever its data holds: 2 Mpix, a 1920 x 1080 picture.
+    std::int64_t basePixels = std::int64_t(1) << 21;
+    // The most pixels one byte of image data can yield: a code takes 12 bits once strings grow long, and
+    // yields at most 4096 pixels, so no decoder gets more than 4096 / 1.5 = 2730.7 pixels from a byte.
+    std::int64_t pixelsPerDataByte = 2731;
+
+    // The pixels allowed for so many bytes of image data; saturates instead of overflowing.
+    std::int64_t allowance(std::int64_t dataBytes) const;
+};
+
 // The colour value that means "no background colour chosen".
 inline constexpr TColor NoBackground = 0x1FFFFFFF;
 
@@ -250,7 +270,8 @@ public:
     // Replaces the cached palette; a built bitmap drawn with another palette goes and the image is told.
     void setLocalPalette(PalettePtr palette);
 
-    // Extensions, image descriptor, local colour table and image data.
+    // Extensions, image descriptor, local colour table and image data. The frame's area is charged to its
+    // image's pixel budget before its pixels are made.
     void loadFromStream(TStream& stream);
     // A deep copy of another frame (nothing of an empty one); none clears the frame.
     void assign(const TPersistent* source) override;
@@ -305,7 +326,7 @@ public:
     TGIFPainterControl* drawPainter = nullptr;  // not owned; the painter clears it when it leaves
     TThreadList<TGIFPainterControl*> painterList;
 
-    // --- settings (the first seven start from the engine-wide defaults)
+    // --- settings (the first seven and the pixel budget start from the engine-wide defaults)
     TGIFPaintFlags paintFlags;
     std::uint8_t reductionMethod;
     std::int32_t reductionBits;
@@ -315,6 +336,7 @@ public:
     std::int32_t animationSpeed;
     std::int32_t forcedFrame = -1;
     TColor paintBackground = NoBackground;
+    TGIFPixelBudget pixelBudget;
 
     TGIFWarningHandler warningHandler;
     TGIFPainterHandler startHandler;
@@ -365,6 +387,13 @@ public:
     // Enlarges the logical screen to cover every frame, without notice (clamped to 16 bits).
     void growScreenToFrames();
 
+    // The pixel budget of a load: a frame of `area` pixels whose image data holds `dataBytes` bytes is
+    // about to be made; "Image dimensions exceed the pixel budget" when the frames read so far and this
+    // one cover more than the data read so far allows. Clearing the image starts the count again.
+    void chargeFramePixels(std::int64_t area, std::int64_t dataBytes);
+    // The same for the logical screen, once every frame has been read.
+    void checkScreenPixels() const;
+
     // Painters: stop every one and wait for those with a thread; stop the draw painter (no wait) and
     // free the composite bitmap.
     void haltAllPainters();
@@ -372,6 +401,10 @@ public:
 
 private:
     void checkFramesFit(int newWidth, int newHeight, const char* message) const;
+
+    // What the frames read since the last clear declared, and the image data they carried.
+    std::int64_t chargedFramePixels_ = 0;
+    std::int64_t chargedDataBytes_ = 0;
     // A bitmap receives a copy of the whole-image bitmap.
     void assignTo(TPersistent& destination) const override;
 

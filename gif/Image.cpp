@@ -38,6 +38,7 @@ TGIFImage::TGIFImage() : frames_(this), header_(this) {
     compressionMethod = defaults.compressionMethod;
     painterPriority = defaults.painterPriority;
     animationSpeed = defaults.animationSpeed;
+    pixelBudget = defaults.pixelBudget;
     clear();
 }
 
@@ -60,6 +61,8 @@ void TGIFImage::clear() {
     header_.screenHeight = 0;
     header_.screenFlags = header_.computeScreenFlags();
     setPalette(nullptr);
+    chargedFramePixels_ = 0;
+    chargedDataBytes_ = 0;
 }
 
 void TGIFImage::checkFramesFit(int newWidth, int newHeight, const char* message) const {
@@ -186,6 +189,25 @@ void TGIFImage::growScreenToFrames() {
         if (right > header_.screenWidth) header_.screenWidth = clampScreenSize(right);
         if (bottom > header_.screenHeight) header_.screenHeight = clampScreenSize(bottom);
     }
+}
+
+std::int64_t TGIFPixelBudget::allowance(std::int64_t dataBytes) const {
+    constexpr std::int64_t Unlimited = std::numeric_limits<std::int64_t>::max();
+    if (pixelsPerDataByte > 0 && dataBytes > (Unlimited - basePixels) / pixelsPerDataByte) return Unlimited;
+    return basePixels + pixelsPerDataByte * dataBytes;
+}
+
+void TGIFImage::chargeFramePixels(std::int64_t area, std::int64_t dataBytes) {
+    const std::int64_t framePixels = chargedFramePixels_ + area;
+    const std::int64_t data = chargedDataBytes_ + dataBytes;
+    if (framePixels > pixelBudget.allowance(data)) raiseGIFError(msg::PixelBudgetExceeded);
+    chargedFramePixels_ = framePixels;
+    chargedDataBytes_ = data;
+}
+
+void TGIFImage::checkScreenPixels() const {
+    const std::int64_t screen = std::int64_t(header_.screenWidth) * header_.screenHeight;
+    if (screen > pixelBudget.allowance(chargedDataBytes_)) raiseGIFError(msg::PixelBudgetExceeded);
 }
 
 void TGIFImage::haltAllPainters() {

@@ -26,6 +26,7 @@ inline constexpr const char* ColorTableOverflow = "Color table overflow";
 inline constexpr const char* BitBufferUnderrun = "Decoder bit buffer under-run";
 inline constexpr const char* CircularTableEntry = "Circular decoder table entry";
 inline constexpr const char* ImageWidthTooSmall = "Image width too small for contained frames";
+inline constexpr const char* PixelBudgetExceeded = "Image dimensions exceed the pixel budget";
 inline constexpr const char* ImageHeightTooSmall = "Image height too small for contained frames";
 inline constexpr const char* UnsupportedObjectType = "Object type not supported for operation";
 inline constexpr const char* ImageIsEmpty = "Image is empty";

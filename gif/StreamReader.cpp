@@ -2,6 +2,7 @@
 // fixed-size structures: a stray byte between blocks ends the frames with a warning, a cut-off
 // descriptor or colour table fails the load.
 
+#include <algorithm>
 #include <cctype>
 
 #include "gif/Engine.h"
@@ -37,6 +38,26 @@ bool readNextBlockByte(TStream& stream, std::uint8_t& value) {
 }
 
 void stepBack(TStream& stream) { stream.seek(-1, SeekOrigin::Current); }
+
+// The bytes of LZW codes in the image data ahead of the stream (the minimum code size, then sub-blocks up
+// to the terminator), found by stepping from one length byte to the next; the stream is left where it was.
+// A sub-block cut off by the end of the stream counts what is there.
+std::int64_t imageDataBytesAhead(TStream& stream) {
+    const std::int64_t start = stream.position();
+    const std::int64_t end = stream.size();
+    std::int64_t bytes = 0;
+    std::int64_t at = start + 1;
+    std::uint8_t length = 0;
+    stream.setPosition(at);
+    while (at < end && readByte(stream, length) && length != 0) {
+        const std::int64_t present = std::min<std::int64_t>(length, end - (at + 1));
+        bytes += present;
+        at += 1 + present;
+        stream.setPosition(at);
+    }
+    stream.setPosition(start);
+    return bytes;
+}
 
 int percentOf(std::int64_t position, std::int64_t size) {
     if (size <= 0) return 0;
@@ -116,6 +137,8 @@ void TGIFSubImage::loadFromStream(TStream& stream) {
         reportWarning(1, msg::ImageExceedsScreen);
     }
     if (descriptor.imageFlags & 0x80) colorMap_.readEntries(stream, colorTableSize(descriptor.imageFlags));
+    // Before anything of the frame's size is made: the area must be in proportion to the data that fills it.
+    gifImage_->chargeFramePixels(std::int64_t(descriptor.width) * descriptor.height, imageDataBytesAhead(stream));
     decodeFrame(*this, stream);
     if (gifEngine().renderWhileLoading && gifEngine().renderer) gifEngine().renderer->frameBitmapOf(*this);
 }
@@ -133,6 +156,8 @@ void TGIFImage::loadFromStream(TStream& stream) {
         header_.loadFromStream(stream);
         frames_.loadFromStream(stream, *this);
         growScreenToFrames();
+        // Everything drawing makes at the screen's size comes after the load: the data read decides it.
+        checkScreenPixels();
         TGIFTrailer trailer(this);
         trailer.loadFromStream(stream);
     } catch (...) {

@@ -551,6 +551,9 @@ TEST(StreamReaderMemory, AHugeFrameWithLittleDataTouchesNoMoreThanItDecodes) {
                           .bytes();
     const std::int64_t before = residentBytes();
     TGIFImage image;
+    // The pixel budget refuses such a frame by default; an image whose budget is widened on purpose still
+    // pays only for what its data fills.
+    image.pixelBudget.basePixels = 900'000'000;
     loadGif(image, gif);
 
     const TGIFSubImage& frame = *image.frames().frame(0);

@@ -154,4 +154,40 @@ std::vector<std::uint8_t> lzwEncode(std::span<const std::uint8_t> indices, int m
     return Encoder(minCodeSize, options).encode(indices);
 }
 
+std::vector<std::uint8_t> lzwLongestRun(std::uint64_t count, std::uint8_t index, int minCodeSize) {
+    if (minCodeSize < 1 || minCodeSize > 8 || index >> minCodeSize != 0) {
+        throw std::invalid_argument("colour index " + std::to_string(index) + " does not fit minimum code size " +
+                                    std::to_string(minCodeSize));
+    }
+    const unsigned clearCode = 1U << minCodeSize;
+    // The decoder's state: code width, the slot that widens it, the next free slot.
+    int width = minCodeSize + 1;
+    unsigned widthLimit = 2 * clearCode;
+    unsigned nextSlot = clearCode + 2;
+    // Slot s, made from the string of slot s - 1 plus one more pixel, holds s - clearCode pixels.
+    const auto lengthOf = [clearCode](unsigned code) { return code - clearCode; };
+
+    LzwCodeWriter writer;
+    writer.code(clearCode, width);
+    if (count > 0) {
+        writer.code(index, width);  // no entry is made for the first code after a clear
+        std::uint64_t left = count - 1;
+        while (left > 0) {
+            unsigned code = nextSlot < tableSize ? nextSlot : tableSize - 1;
+            if (lengthOf(code) > left) code = left == 1 ? index : static_cast<unsigned>(left) + clearCode;
+            writer.code(code, width);
+            left -= code == index ? 1 : lengthOf(code);
+            if (nextSlot < tableSize) {
+                ++nextSlot;
+                if (nextSlot >= widthLimit && widthLimit < tableSize) {
+                    widthLimit *= 2;
+                    ++width;
+                }
+            }
+        }
+    }
+    writer.code(clearCode + 1, width);
+    return writer.bytes();
+}
+
 }  // namespace tarvo::testing

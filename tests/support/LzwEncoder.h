@@ -54,4 +54,11 @@ struct LzwOptions {
 std::vector<std::uint8_t> lzwEncode(std::span<const std::uint8_t> indices, int minCodeSize,
                                     LzwOptions options = {});
 
+// The code stream that yields the most pixels per byte: `count` pixels of one colour index. After the
+// first code every code is the entry the decoder is about to make (one pixel longer than the code
+// before); once the table is full the longest string repeats at 12 bits, 4096 - 2^minCodeSize - 1
+// pixels a code. A clear code leads and the end code closes. Built code by code, so gigapixels take
+// only milliseconds.
+std::vector<std::uint8_t> lzwLongestRun(std::uint64_t count, std::uint8_t index, int minCodeSize);
+
 }  // namespace tarvo::testing
