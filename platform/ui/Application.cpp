@@ -295,6 +295,16 @@ void TApplication::runModal(TModalWindow& window) {
             }
         }
     } leave{*this};
+    bool terminationSignalled = false;
+    struct PassOnTermination {
+        const bool& signalled;
+        ~PassOnTermination() {
+            if (!signalled) return;
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    } passOnTermination{terminationSignalled};
     while (!window.closed()) {
         SDL_Event event;
         if (SDL_PollEvent(&event) == 0) {
@@ -315,7 +325,17 @@ void TApplication::runModal(TModalWindow& window) {
         // The other windows are disabled: no input and no closing while the box shows.
         if (isInputEvent(event.type)) continue;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) continue;
-        if (event.type == SDL_QUIT) continue;
+        if (event.type == SDL_QUIT) {
+            // A termination signal is not an answer the box may swallow: the box goes as if closed, and
+            // the signal reaches the loop beneath it, which closes the program as the user would.
+            SDL_Event close{};
+            close.type = SDL_WINDOWEVENT;
+            close.window.event = SDL_WINDOWEVENT_CLOSE;
+            close.window.windowID = window.windowId();
+            window.handleEvent(close);
+            terminationSignalled = true;
+            continue;
+        }
         try {
             TApplicationEvents::dispatch(*this, event);
         } catch (...) {

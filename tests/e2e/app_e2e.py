@@ -12,6 +12,8 @@ text is read; the box itself is found by its window name.
 import argparse
 import os
 import shutil
+import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -54,6 +56,16 @@ class Program:
             self.process.kill()
             raise AssertionError("the program did not end within 10 s of closing its window")
         check(code == 0, f"exit code {code}, not 0")
+
+    def terminate(self):
+        """SIGTERM, as a session manager or `kill` sends it: the program must end at once with code 0."""
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            code = self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise AssertionError("the program did not end within 10 s of SIGTERM")
+        check(code == 0, f"exit code {code} after SIGTERM, not 0")
 
     def stop(self):
         # A failing check leaves the screen as it was when it failed.
@@ -261,6 +273,46 @@ def case_not_a_gif(args, session, work):
         error_box_case(args, session, work, file.read(), "Invalid GIF signature.")
 
 
+def oversized_gif():
+    """85 bytes: a looping animation of two 1x1 frames on a 65535 x 65535 screen."""
+    header = b"GIF89a" + struct.pack("<HHBBB", 65535, 65535, 0x80, 0, 0) + b"\x00\x00\x00\xff\xff\xff"
+    loop = b"\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"
+    # Graphic control with a delay of 10, descriptor, then one pixel of index 0: clear, 0, end in 2 bytes.
+    frame = (b"\x21\xf9\x04\x00\x0a\x00\x00\x00" + b"\x2c" + struct.pack("<HHHHB", 0, 0, 1, 1, 0)
+             + b"\x02\x02\x44\x01\x00")
+    return header + loop + frame + frame + b"\x3b"
+
+
+def case_oversized(args, session, work):
+    error_box_case(args, session, work, oversized_gif(), "Image dimensions exceed the pixel budget.")
+
+
+def program_with_animation(args, work, animation):
+    folder = os.path.join(work, "program")
+    os.makedirs(os.path.join(folder, "Sys", "Wii"))
+    shutil.copy(args.program, folder)
+    with open(os.path.join(folder, "Sys", "Wii", "test.gif"), "wb") as file:
+        file.write(animation)
+    return os.path.join(folder, os.path.basename(args.program))
+
+
+def case_terminated(args, session, work):
+    """SIGTERM ends the program with code 0 while its error box shows, and while an animation plays."""
+    program = Program(session, program_with_animation(args, work, oversized_gif()), work)
+    try:
+        session.window(TITLE)
+        program.terminate()
+    finally:
+        program.stop()
+    program = Program(session, args.program, work)
+    try:
+        session.window(CAPTION)
+        time.sleep(1)
+        program.terminate()
+    finally:
+        program.stop()
+
+
 def gif_frame_data_spans(blob):
     """(start, end) of each frame's image data in a GIF: a walk over its blocks."""
     position = 13
@@ -328,6 +380,8 @@ CASES = {
     "missing": case_missing,
     "not_a_gif": case_not_a_gif,
     "truncated": case_truncated,
+    "oversized": case_oversized,
+    "terminated": case_terminated,
 }
 
 
