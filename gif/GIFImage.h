@@ -52,8 +52,9 @@ const char* gifVersionText(int version);
 // a painter's composition, scratch and background buffers, a tool's canvas). A stream that declares more
 // fails to load with "Image dimensions exceed the pixel budget", before anything of that size is made.
 struct TGIFPixelBudget {
-    // Any image may be this large whatever its data holds: 2 Mpix, a 1920 x 1080 picture.
-    std::int64_t basePixels = std::int64_t(1) << 21;
+    // Any image may be this large whatever its data holds: 1 Mpix, a 1024 x 1024 picture. Together with
+    // the most that 16 KiB of data can yield, it keeps what any file of 16 KiB costs under 1 GiB.
+    std::int64_t basePixels = std::int64_t(1) << 20;
     // The most pixels one byte of image data can yield: a code takes 12 bits once strings grow long, and
     // yields at most 4096 pixels, so no decoder gets more than 4096 / 1.5 = 2730.7 pixels from a byte.
     std::int64_t pixelsPerDataByte = 2731;

@@ -153,7 +153,7 @@ TEST(PixelBudget, StartsAgainWithEveryLoad) {
 TEST(PixelBudget, AllowanceSaturatesInsteadOfOverflowing) {
     const TGIFPixelBudget budget{.basePixels = std::int64_t(1) << 62, .pixelsPerDataByte = std::int64_t(1) << 40};
     EXPECT_EQ(budget.allowance(std::int64_t(1) << 30), std::numeric_limits<std::int64_t>::max());
-    EXPECT_EQ(TGIFPixelBudget{}.allowance(1000), (std::int64_t(1) << 21) + 2731 * 1000);
+    EXPECT_EQ(TGIFPixelBudget{}.allowance(1000), (std::int64_t(1) << 20) + 2731 * 1000);
 }
 
 }  // namespace

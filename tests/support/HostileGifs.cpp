@@ -54,8 +54,8 @@ std::vector<HostileGif> hostileGifs() {
     {
         // Each frame is within the base allowance on its own, the third takes the sum past it.
         GifBuilder gif;
-        gif.header().screen(1000, 1000).globalColors(twoColours);
-        for (int i = 0; i < 3; ++i) onePixel(gif.image(0, 0, 1000, 1000));
+        gif.header().screen(700, 700).globalColors(twoColours);
+        for (int i = 0; i < 3; ++i) onePixel(gif.image(0, 0, 700, 700));
         cases.push_back({"FramesThatFitOneByOneButNotTogether", gif.trailer().bytes(), 2});
     }
     {
