@@ -154,6 +154,19 @@ void TGIFGraphicControlExtension::setTransparentIndex(std::uint8_t value) {
     controlBlock.transparentIndex = value;
 }
 
+const TGIFGraphicControlExtension* lastGraphicControl(const TGIFSubImage& frame) {
+    const TGIFExtensionList& extensions = frame.extensions();
+    for (int i = extensions.count() - 1; i >= 0; --i)
+        if (const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(extensions.extension(i)))
+            return control;
+    return nullptr;
+}
+
+int playedDisposal(const TGIFSubImage& frame) {
+    const TGIFGraphicControlExtension* control = lastGraphicControl(frame);
+    return control ? control->disposal() : 1;
+}
+
 // --- plain text
 
 const TGIFExtensionKind& TGIFTextExtension::kind() {

@@ -99,6 +99,12 @@ public:
     void setTransparentIndex(std::uint8_t value);
 };
 
+// The last graphic control extension of a frame, which decides how it plays; null when it has none.
+const TGIFGraphicControlExtension* lastGraphicControl(const TGIFSubImage& frame);
+// The disposal a frame plays with (0 to 7, as stored): its last graphic control's, 1 (the frame stays)
+// without one. The compositing set-up, the painter's run and the tools all ask here.
+int playedDisposal(const TGIFSubImage& frame);
+
 // The fixed part of a plain text extension, byte for byte as in the file.
 //
 //   offset  size  field

@@ -43,7 +43,6 @@ void TGIFPainter::run() {
                     deliverNotification(frameHandler);
                     if (terminated()) break;
 
-                    frameDisposal = 1;
                     const TGIFExtensionList& extensions = frame->extensions();
                     for (int i = 0; i < extensions.count(); ++i) {
                         const TGIFExtension* extension = extensions.extension(i);
@@ -55,10 +54,9 @@ void TGIFPainter::run() {
                                 if ((loop->loops == 0 || (flags & pfRepeatForever)) && threaded) passesLeft = -1;
                                 passStart = currentFrame;
                             }
-                        } else if (const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(extension)) {
-                            frameDisposal = static_cast<std::uint8_t>(control->disposal());
                         }
                     }
+                    frameDisposal = static_cast<std::uint8_t>(playedDisposal(*frame));
 
                     syncCall([this] {
                         if (compositionBuffer)

@@ -33,11 +33,10 @@ void TGIFPainter::setUpCompositing() {
     else
         backgroundColour_ = colorToRGB(clWindow);
 
+    // The disposals the run will play, read as the run reads them.
     std::set<int> disposals;
     if (flags & pfClearOnRepeat) disposals.insert(2);
-    for (int i = 0; i < image->frames().count(); ++i)
-        if (const TGIFGraphicControlExtension* control = image->frames().frame(i)->graphicControl)
-            disposals.insert(control->disposal());
+    for (int i = 0; i < image->frames().count(); ++i) disposals.insert(playedDisposal(*image->frames().frame(i)));
     const bool restoresBackground = disposals.count(2) > 0;
     const bool restoresPrevious = disposals.count(3) > 0;
 
@@ -49,8 +48,9 @@ void TGIFPainter::setUpCompositing() {
     if (restoresBackground || restoresPrevious) {
         compositionBuffer = paintBuffer(targetRect, backgroundColour_);
         compositionBuffer->canvas().copyRect(whole, *targetCanvas, targetRect);
-        scratchBuffer = paintBuffer(targetRect, backgroundColour_);
     }
+    // Only a restore-to-previous frame is ever drawn through it.
+    if (restoresPrevious) scratchBuffer = paintBuffer(targetRect, backgroundColour_);
 }
 
 void TGIFPainter::paintPlain() {
@@ -76,12 +76,16 @@ void TGIFPainter::paintComposed() {
     TBitmap* shown = compositionBuffer.get();
     bool throughScratch = false;
     if (disposal == 3) {
-        if (prior <= 1) {
+        if (prior <= 1 && !restoreFirst) {
             // The target shows exactly the composition: draw on it and keep the buffer without this frame.
             chosen = targetCanvas;
             chosenRect = targetRect;
             shown = nullptr;
         } else {
+            // The target shows more than the composition: after a restoring frame, or when frame 0's area
+            // is restored for a new pass while the target still shows the previous pass's last frame.
+            // The set-up makes the buffer when a frame plays with 3; a handler may have set 3 since.
+            if (!scratchBuffer) scratchBuffer = paintBuffer(targetRect, backgroundColour_);
             chosen = &scratchBuffer->canvas();
             shown = scratchBuffer.get();
             throughScratch = true;
@@ -109,8 +113,8 @@ void TGIFPainter::restoreToBackground() {
     const int w = compositionBuffer->width();
     const int h = compositionBuffer->height();
     auto restore = [&](const TRect& area) {
-        // A frame whose later graphic control asks for disposal 2 where its first did not finds no
-        // snapshot made: it gets the background colour rather than a crash.
+        // The set-up makes the snapshot when a frame plays with 2; one given 2 by a handler since finds
+        // none and gets the background colour instead.
         if ((flags & pfTransparent) && backgroundSnapshot)
             compositionBuffer->canvas().copyRect(area, backgroundSnapshot->canvas(), area);
         else

@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "gif/Extensions.h"
 #include "gif/render/DrawingEntry.h"
 #include "gif/render/Painter.h"
 #include "platform/core/ApplicationError.h"
@@ -28,6 +29,7 @@ struct Frame {
     std::uint16_t top = 0;
     std::uint8_t colour = 0;  // every pixel, except those listed as holes
     std::uint8_t disposal = 1;
+    std::optional<std::uint8_t> laterDisposal{};  // a second graphic control after the first, with this disposal
     std::uint16_t delay = 1;
     std::uint16_t width = 4;
     std::uint16_t height = 1;
@@ -44,6 +46,8 @@ Bytes animation(const std::vector<Frame>& frames, std::uint16_t width = 4, std::
         if (frame.loops) gif.netscapeLoop(*frame.loops);
         if (frame.graphicControl)
             gif.graphicControl({.disposal = frame.disposal, .delay = frame.delay, .transparentIndex = 4});
+        if (frame.laterDisposal)
+            gif.graphicControl({.disposal = *frame.laterDisposal, .delay = frame.delay, .transparentIndex = 4});
         Bytes pixels(std::size_t(frame.width) * frame.height, frame.colour);
         for (int hole : frame.holes) pixels[std::size_t(hole)] = 4;
         gif.image(frame.left, frame.top, frame.width, frame.height).pixels(pixels);
@@ -226,16 +230,23 @@ struct CompositionCase {
     const char* name;
     std::vector<Frame> frames;
     TGIFPaintFlags flags;
-    std::vector<std::string> composed;  // after each frame
+    std::vector<std::string> composed;  // after each frame, over every pass
+    std::uint16_t screenHeight = 1;     // of a screen 4 pixels wide
 };
 
 const TGIFPaintFlags threadedTransparent = pfThreaded | pfTransparent | pfAnimate;
+// The image defaults without and with pfClearOnRepeat: 0x060F and 0x068F.
+const TGIFPaintFlags defaultsWithoutClearing = threadedTransparent | pfRepeat | pfDither | pfAutoDither;
+const TGIFPaintFlags defaults = defaultsWithoutClearing | pfClearOnRepeat;
+
+// The pixels of the right half of a 4 x 4 frame.
+const std::vector<int> rightHalf{2, 3, 6, 7, 10, 11, 14, 15};
 
 class Compositing : public ::testing::TestWithParam<CompositionCase> {};
 
 TEST_P(Compositing, ComposesEachFrameWithItsDisposal) {
     const CompositionCase& row = GetParam();
-    Player player(animation(row.frames), row.flags);
+    Player player(animation(row.frames, 4, row.screenHeight), row.flags);
     player.play();
     EXPECT_EQ(player.composed, row.composed);
 }
@@ -272,8 +283,56 @@ INSTANTIATE_TEST_SUITE_P(
         CompositionCase{"undefined_disposals_keep_the_frame",
                         {{.colour = 0, .disposal = 5}, {.colour = 1, .disposal = 7, .width = 2},
                          {.left = 3, .colour = 2, .disposal = 3, .width = 1}, {.left = 2, .colour = 3, .width = 1}},
-                        threadedTransparent | pfClearOnRepeat, {"RRRR", "BBRR", "BBRG", "BBYR"}}),
+                        threadedTransparent | pfClearOnRepeat, {"RRRR", "BBRR", "BBRG", "BBYR"}},
+        // Two passes (loop count 2): restoring frame 0's area for a new pass leaves the target showing the
+        // previous pass's last frame, so a restore-to-previous frame 0 must not be drawn straight onto it.
+        CompositionCase{"clear_on_repeat_shows_a_restore_to_previous_first_frame_alike_in_every_pass",
+                        {{.colour = 0, .disposal = 3, .width = 4, .height = 4, .holes = rightHalf, .loops = 2},
+                         {.colour = 1, .width = 4, .height = 4}},
+                        defaults,
+                        {"RR../RR../RR../RR..", "BBBB/BBBB/BBBB/BBBB", "RR../RR../RR../RR..", "BBBB/BBBB/BBBB/BBBB"},
+                        4},
+        CompositionCase{"clear_on_repeat_after_a_last_frame_with_disposal_0_restores_only_the_first_frames_area",
+                        {{.colour = 0, .disposal = 3, .width = 2, .holes = {1}, .loops = 2},
+                         {.colour = 1, .disposal = 0}},
+                        defaults, {"R...", "BBBB", "R.BB", "BBBB"}},
+        CompositionCase{"without_clear_on_repeat_a_later_pass_composes_frame_0_over_the_last_frame",
+                        {{.colour = 0, .disposal = 3, .width = 4, .height = 4, .holes = rightHalf, .loops = 2},
+                         {.colour = 1, .width = 4, .height = 4}},
+                        defaultsWithoutClearing,
+                        {"RR../RR../RR../RR..", "BBBB/BBBB/BBBB/BBBB", "RRBB/RRBB/RRBB/RRBB", "BBBB/BBBB/BBBB/BBBB"},
+                        4},
+        // A frame plays with the disposal of its last graphic control, whatever the flags.
+        CompositionCase{"a_later_graphic_control_restores_to_background_without_clear_on_repeat",
+                        {{.colour = 0, .disposal = 0, .laterDisposal = 2, .width = 4, .height = 4},
+                         {.colour = 1, .width = 1}},
+                        defaultsWithoutClearing, {"RRRR/RRRR/RRRR/RRRR", "B.../..../..../...."}, 4},
+        CompositionCase{"a_later_graphic_control_restores_to_background_with_clear_on_repeat",
+                        {{.colour = 0, .disposal = 0, .laterDisposal = 2, .width = 4, .height = 4},
+                         {.colour = 1, .width = 1}},
+                        defaults, {"RRRR/RRRR/RRRR/RRRR", "B.../..../..../...."}, 4},
+        CompositionCase{"a_later_graphic_control_keeps_a_frame_whose_first_restores_to_background",
+                        {{.colour = 0, .disposal = 2, .laterDisposal = 1}, {.colour = 1, .width = 1}},
+                        defaultsWithoutClearing, {"RRRR", "BRRR"}},
+        CompositionCase{"later_graphic_controls_restore_to_previous_twice_in_a_row",
+                        {{.colour = 0},
+                         {.colour = 1, .disposal = 0, .laterDisposal = 3, .width = 2},
+                         {.left = 2, .colour = 2, .disposal = 0, .laterDisposal = 3, .width = 2},
+                         {.left = 3, .colour = 3, .width = 1}},
+                        defaultsWithoutClearing, {"RRRR", "BBRR", "RRGG", "RRRY"}}),
     rowName);
+
+// The set-up makes buffers for the disposals the frames have when the painter starts; the main thread owns
+// the model and may change one in a handler while the animation plays.
+TEST(Compositing, ARestoreToPreviousGivenByAHandlerDuringPlayIsPlayed) {
+    Player player(
+        animation({{.colour = 0, .disposal = 2}, {.colour = 1, .width = 2}, {.left = 3, .colour = 2, .width = 1}}));
+    player.image.frameHandler = [](TGIFPainter& painter) {
+        if (painter.currentFrame == 1) painter.image->frames().frame(1)->graphicControl->setDisposal(3);
+    };
+    player.play();
+    EXPECT_EQ(player.composed, (std::vector<std::string>{"RRRR", "BB..", "...G"}));
+}
 
 TEST(Compositing, ATargetThatIsNoWindowStopsAKeepCanvasValidPainterBeforeItPaints) {
     Player player(animation({{.colour = 0, .disposal = 2}, {.colour = 1}}),
