@@ -1,6 +1,8 @@
 #include "tools/gifrender/Compose.h"
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "gif/render/DrawingEntry.h"
 #include "gif/render/Painter.h"
 #include "platform/core/ApplicationError.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Thread.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
@@ -59,34 +62,38 @@ void waitUntilGone(const std::weak_ptr<void>& token) {
 ComposedFrame describe(const TGIFImage& image, int index) {
     ComposedFrame frame;
     frame.index = index;
-    if (const TGIFGraphicControlExtension* control = image.frames().frame(index)->graphicControl) {
-        frame.delay = control->delay();
-        frame.disposal = control->disposal();
-    }
+    const TGIFSubImage& played = *image.frames().frame(index);
+    if (const TGIFGraphicControlExtension* control = played.graphicControl) frame.delay = control->delay();
+    // The disposal the painter plays with; 0 still says that the frame has no graphic control at all.
+    if (lastGraphicControl(played)) frame.disposal = playedDisposal(played);
     return frame;
 }
 
-void capture(const TBitmap& picture, ComposedFrame& frame) {
-    frame.rgb.resize(std::size_t(frame.width) * std::size_t(frame.height) * 3);
-    std::uint8_t* out = frame.rgb.data();
-    for (int y = 0; y < frame.height; ++y) {
-        if (picture.pixelFormat() == TPixelFormat::pf32bit) {
-            // Blue, green, red, unused.
-            const std::uint8_t* row = picture.scanLine(y);
-            for (int x = 0; x < frame.width; ++x, row += 4) {
-                *out++ = row[2];
-                *out++ = row[1];
-                *out++ = row[0];
-            }
-        } else {
-            for (int x = 0; x < frame.width; ++x) {
-                const TColor colour = picture.pixelColor(x, y);
-                *out++ = redOf(colour);
-                *out++ = greenOf(colour);
-                *out++ = blueOf(colour);
-            }
+// Row y of the picture as red, green, blue bytes.
+void rgbRow(const TBitmap& picture, int y, std::uint8_t* out) {
+    const int width = picture.width();
+    if (picture.pixelFormat() == TPixelFormat::pf32bit) {
+        // Blue, green, red, unused.
+        const std::uint8_t* row = picture.scanLine(y);
+        for (int x = 0; x < width; ++x, row += 4) {
+            *out++ = row[2];
+            *out++ = row[1];
+            *out++ = row[0];
         }
+        return;
     }
+    for (int x = 0; x < width; ++x) {
+        const TColor colour = picture.pixelColor(x, y);
+        *out++ = redOf(colour);
+        *out++ = greenOf(colour);
+        *out++ = blueOf(colour);
+    }
+}
+
+void capture(const TBitmap& picture, ComposedFrame& frame) {
+    const std::size_t rowBytes = std::size_t(frame.width) * 3;
+    frame.rgb.resize(rowBytes * std::size_t(frame.height));
+    for (int y = 0; y < frame.height; ++y) rgbRow(picture, y, frame.rgb.data() + rowBytes * std::size_t(y));
 }
 
 }  // namespace
@@ -116,6 +123,7 @@ void composeFrames(TGIFImage& image, const ComposeOptions& options, const Compos
         frame.width = width;
         frame.height = height;
         if (options.capturePixels) capture(canvasBitmap, frame);
+        frame.picture = &canvasBitmap;
         sink(frame);
         return;
     }
@@ -133,6 +141,7 @@ void composeFrames(TGIFImage& image, const ComposeOptions& options, const Compos
         frame.width = picture.width();
         frame.height = picture.height();
         if (options.capturePixels) capture(picture, frame);
+        frame.picture = &picture;
         if (options.frameLimit > 0 && paints >= options.frameLimit) painter.requestStop();
         sink(frame);
     };
@@ -160,6 +169,22 @@ void composeFrames(TGIFImage& image, const ComposeOptions& options, const Compos
 
 std::string ppmHeader(int width, int height) {
     return "P6\n" + std::to_string(width) + ' ' + std::to_string(height) + "\n255\n";
+}
+
+void writePPM(const std::filesystem::path& path, const TBitmap& picture) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    const std::string header = ppmHeader(picture.width(), picture.height());
+    file.write(header.data(), static_cast<std::streamsize>(header.size()));
+    const std::size_t rowBytes = std::size_t(picture.width()) * 3;
+    constexpr int RowsPerWrite = 64;
+    std::vector<std::uint8_t> rows(rowBytes * RowsPerWrite);
+    for (int y = 0; y < picture.height(); y += RowsPerWrite) {
+        const int count = std::min(RowsPerWrite, picture.height() - y);
+        for (int i = 0; i < count; ++i) rgbRow(picture, y + i, rows.data() + rowBytes * std::size_t(i));
+        file.write(reinterpret_cast<const char*>(rows.data()), static_cast<std::streamsize>(rowBytes * count));
+    }
+    file.close();
+    if (!file) throw EWriteError("Cannot write \"" + path.string() + "\"");
 }
 
 }  // namespace tarvo::gifrender

@@ -5,12 +5,14 @@
 // frames and the compose benchmark, so that all of them exercise the same path.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "gif/GIFImage.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Types.h"
 
 namespace tarvo::gifrender {
@@ -37,11 +39,13 @@ struct ComposedFrame {
     int paint = 0;     // counts paints from 0
     int index = 0;     // the frame painted (the painter's current frame)
     int delay = 0;     // its graphic control delay, 0 without one
-    int disposal = 0;  // its disposal method, 0 without a graphic control
+    int disposal = 0;  // the disposal it plays with (its last graphic control's), 0 without a graphic control
     int computedWaitMs = 0;  // the wait the painter computed before this paint; 0 for a still image
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgb;  // rows top first, red, green, blue per pixel (when captured)
+    // The composed picture itself, for the length of the sink's call only.
+    const TBitmap* picture = nullptr;
 };
 
 using ComposedFrameSink = std::function<void(const ComposedFrame&)>;
@@ -57,5 +61,8 @@ void composeFrames(TGIFImage& image, const ComposeOptions& options, const Compos
 
 // "P6\n<w> <h>\n255\n": the header of a binary PPM whose body is ComposedFrame::rgb.
 std::string ppmHeader(int width, int height);
+
+// Writes the picture as a binary PPM a few rows at a time, so that a large picture is never copied whole.
+void writePPM(const std::filesystem::path& path, const TBitmap& picture);
 
 }  // namespace tarvo::gifrender

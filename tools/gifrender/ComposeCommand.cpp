@@ -62,9 +62,10 @@ int runCompose(const Arguments& arguments) {
     const std::filesystem::path folder = positional[1];
     std::filesystem::create_directories(folder);
 
+    // Each picture goes to its file straight from the composition: a copy of it would cost as much again.
+    options.capturePixels = false;
     composeFrames(loaded.image, options, [&folder](const ComposedFrame& frame) {
-        writeWholeFile(numberedFile(folder, "frame", frame.paint, "ppm"), ppmHeader(frame.width, frame.height),
-                       frame.rgb);
+        writePPM(numberedFile(folder, "frame", frame.paint, "ppm"), *frame.picture);
         std::printf("%d %d %d\n", frame.index, frame.delay, frame.disposal);
     });
     return 0;
