@@ -50,22 +50,20 @@ class Program:
     def close_through_window_manager(self, window):
         # As the close button does: the window manager asks the window to close (WM_DELETE_WINDOW).
         self.session.run(["wmctrl", "-i", "-c", hex(window)])
-        try:
-            code = self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            raise AssertionError("the program did not end within 10 s of closing its window")
-        check(code == 0, f"exit code {code}, not 0")
+        self.expect_clean_end("closing its window")
 
     def terminate(self):
         """SIGTERM, as a session manager or `kill` sends it: the program must end at once with code 0."""
         self.process.send_signal(signal.SIGTERM)
+        self.expect_clean_end("SIGTERM")
+
+    def expect_clean_end(self, cause):
         try:
             code = self.process.wait(10)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            raise AssertionError("the program did not end within 10 s of SIGTERM")
-        check(code == 0, f"exit code {code} after SIGTERM, not 0")
+            raise AssertionError(f"the program did not end within 10 s of {cause}")
+        check(code == 0, f"exit code {code} after {cause}, not 0")
 
     def stop(self):
         # A failing check leaves the screen as it was when it failed.
@@ -201,6 +199,18 @@ def case_demo(args, session, work):
         program.stop()
 
 
+def program_with_animation(args, work, animation):
+    """A copy of the program in a folder of its own with the animation bytes (or none) as its test.gif."""
+    folder = os.path.join(work, "program")
+    os.makedirs(folder)
+    shutil.copy(args.program, folder)
+    if animation is not None:
+        os.makedirs(os.path.join(folder, "Sys", "Wii"))
+        with open(os.path.join(folder, "Sys", "Wii", "test.gif"), "wb") as file:
+            file.write(animation)
+    return os.path.join(folder, os.path.basename(args.program))
+
+
 def make_two_frame_gif(path):
     # Frame 0 red, frame 1 blue, 200 x 100, each shown 1.5 s (at the engine's pace, 1.8 s), looping.
     subprocess.run(["convert", "-delay", "150", "-size", "200x100", "xc:#ff0000", "xc:#0000ff", "-loop", "0",
@@ -209,11 +219,11 @@ def make_two_frame_gif(path):
 
 def case_first_frame(args, session, work):
     """A small animation: its first frame at client (0, 70), the rest of the area clBtnFace, later the next."""
-    folder = os.path.join(work, "program")
-    os.makedirs(os.path.join(folder, "Sys", "Wii"))
-    shutil.copy(args.program, folder)
-    make_two_frame_gif(os.path.join(folder, "Sys", "Wii", "test.gif"))
-    program = Program(session, os.path.join(folder, os.path.basename(args.program)), work)
+    path = os.path.join(work, "two-frames.gif")
+    make_two_frame_gif(path)
+    with open(path, "rb") as file:
+        animation = file.read()
+    program = Program(session, program_with_animation(args, work, animation), work)
     try:
         window = session.window(CAPTION)
         client = client_origin(session, window)
@@ -233,15 +243,10 @@ def case_first_frame(args, session, work):
 
 def error_box_case(args, session, work, animation, message):
     """The program in a folder with the given animation file (or none): the box, then the empty window."""
-    folder = os.path.join(work, "program")
-    os.makedirs(folder)
-    shutil.copy(args.program, folder)
-    if animation is not None:
-        os.makedirs(os.path.join(folder, "Sys", "Wii"))
-        with open(os.path.join(folder, "Sys", "Wii", "test.gif"), "wb") as file:
-            file.write(animation)
+    executable = program_with_animation(args, work, animation)
+    folder = os.path.dirname(executable)
     banner = read_bmp24(os.path.join(args.resources, "banner.bmp"))
-    program = Program(session, os.path.join(folder, os.path.basename(args.program)), work)
+    program = Program(session, executable, work)
     try:
         box = session.window(TITLE)
         expected = f"{TITLE}: {message.format(folder=folder)}\n"
@@ -285,15 +290,6 @@ def oversized_gif():
 
 def case_oversized(args, session, work):
     error_box_case(args, session, work, oversized_gif(), "Image dimensions exceed the pixel budget.")
-
-
-def program_with_animation(args, work, animation):
-    folder = os.path.join(work, "program")
-    os.makedirs(os.path.join(folder, "Sys", "Wii"))
-    shutil.copy(args.program, folder)
-    with open(os.path.join(folder, "Sys", "Wii", "test.gif"), "wb") as file:
-        file.write(animation)
-    return os.path.join(folder, os.path.basename(args.program))
 
 
 def case_terminated(args, session, work):
@@ -347,14 +343,9 @@ def case_truncated(args, session, work):
         demo = file.read()
     start, end = gif_frame_data_spans(demo)[-1]
     cut = demo[:(start + end) // 2]
-    folder = os.path.join(work, "program")
-    os.makedirs(os.path.join(folder, "Sys", "Wii"))
-    shutil.copy(args.program, folder)
-    with open(os.path.join(folder, "Sys", "Wii", "test.gif"), "wb") as file:
-        file.write(cut)
     # Frame 0 is whole in the cut file; what follows it only changes parts of the picture.
     frames = coalesced_frames(os.path.join(args.resources, "demo.gif"), work)
-    program = Program(session, os.path.join(folder, os.path.basename(args.program)), work)
+    program = Program(session, program_with_animation(args, work, cut), work)
     try:
         window = session.window(CAPTION)
         client = client_origin(session, window)

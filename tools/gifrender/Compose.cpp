@@ -90,6 +90,11 @@ void rgbRow(const TBitmap& picture, int y, std::uint8_t* out) {
     }
 }
 
+// "P6\n<w> <h>\n255\n": the header of a binary PPM.
+std::string ppmHeader(int width, int height) {
+    return "P6\n" + std::to_string(width) + ' ' + std::to_string(height) + "\n255\n";
+}
+
 void capture(const TBitmap& picture, ComposedFrame& frame) {
     const std::size_t rowBytes = std::size_t(frame.width) * 3;
     frame.rgb.resize(rowBytes * std::size_t(frame.height));
@@ -165,10 +170,6 @@ void composeFrames(TGIFImage& image, const ComposeOptions& options, const Compos
     handlers.clear();
     waitUntilGone(painterToken);
     errors.rethrowFirst();
-}
-
-std::string ppmHeader(int width, int height) {
-    return "P6\n" + std::to_string(width) + ' ' + std::to_string(height) + "\n255\n";
 }
 
 void writePPM(const std::filesystem::path& path, const TBitmap& picture) {

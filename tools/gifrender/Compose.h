@@ -59,10 +59,8 @@ using ComposedFrameSink = std::function<void(const ComposedFrame&)>;
 // The image keeps the settings the run gave it; its afterFrameHandler and loopHandler are emptied.
 void composeFrames(TGIFImage& image, const ComposeOptions& options, const ComposedFrameSink& sink);
 
-// "P6\n<w> <h>\n255\n": the header of a binary PPM whose body is ComposedFrame::rgb.
-std::string ppmHeader(int width, int height);
-
-// Writes the picture as a binary PPM a few rows at a time, so that a large picture is never copied whole.
+// Writes the picture as a binary PPM (ComposedFrame::rgb's layout behind a "P6" header), a few rows at a
+// time, so that a large picture is never copied whole.
 void writePPM(const std::filesystem::path& path, const TBitmap& picture);
 
 }  // namespace tarvo::gifrender
