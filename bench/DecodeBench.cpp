@@ -4,8 +4,6 @@
 //
 //   decode_bench [--rounds N] FILE...
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,39 +12,14 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "bench/GiflibMemory.h"
-#include "gif/GIFImage.h"
-#include "platform/core/Streams.h"
+#include "bench/Decoders.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using tarvo::bench::decodeWithEngine;
+using tarvo::bench::decodeWithGiflib;
 using tarvo::bench::median;
-
-// Returns the sum of frame areas.
-double decodeWithGiflib(const std::vector<std::uint8_t>& bytes) {
-    tarvo::bench::MemoryReader reader{&bytes};
-    int error = 0;
-    GifFileType* file = DGifOpen(&reader, tarvo::bench::readFromMemory, &error);
-    if (!file || DGifSlurp(file) != GIF_OK) {
-        std::fprintf(stderr, "giflib cannot read the file\n");
-        std::exit(1);
-    }
-    double pixels = 0;
-    for (int i = 0; i < file->ImageCount; ++i)
-        pixels += double(file->SavedImages[i].ImageDesc.Width) * file->SavedImages[i].ImageDesc.Height;
-    DGifCloseFile(file, &error);
-    return pixels;
-}
-
-double decodeWithEngine(const std::vector<std::uint8_t>& bytes) {
-    tarvo::TMemoryStream stream(bytes);
-    tarvo::TGIFImage image;
-    image.loadFromStream(stream);
-    double pixels = 0;
-    for (int i = 0; i < image.frames().count(); ++i) pixels += double(image.frames().frame(i)->pixelCount());
-    return pixels;
-}
 
 template <typename Decode>
 double megapixelsPerSecond(Decode decode, const std::vector<std::uint8_t>& bytes) {

@@ -17,6 +17,7 @@ namespace tarvo {
 
 class TGIFImage;
 class TGIFSubImage;
+class LzwDecoder;
 class TGIFExtension;
 class TGIFGraphicControlExtension;
 class TGIFPainter;
@@ -247,9 +248,11 @@ public:
     // frame reaching past the image makes the image larger.
     void setFrameBounds(std::uint16_t left, std::uint16_t top, std::uint16_t width, std::uint16_t height);
 
-    // A zero-filled buffer of width x height bytes (none for an empty area). The memory is taken zeroed
-    // from the system, so a huge frame that is never written costs address space, not pages.
-    void allocatePixels();
+    // A buffer of width x height bytes (none for an empty area), zero-filled unless the caller writes
+    // every byte itself, as the decoder does. Zeroed memory is taken zeroed from the system, so a huge
+    // frame that is never written costs address space, not pages.
+    enum class PixelStart { zeroed, unset };
+    void allocatePixels(PixelStart start = PixelStart::zeroed);
     void releasePixels();
     // Allocates when there is no buffer; "Image is empty" when the frame has no area.
     void requirePixels();
@@ -272,8 +275,9 @@ public:
     void setLocalPalette(PalettePtr palette);
 
     // Extensions, image descriptor, local colour table and image data. The frame's area is charged to its
-    // image's pixel budget before its pixels are made.
+    // image's pixel budget before its pixels are made. The frames of one load share one decoder.
     void loadFromStream(TStream& stream);
+    void loadFromStream(TStream& stream, LzwDecoder& decoder);
     // A deep copy of another frame (nothing of an empty one); none clears the frame.
     void assign(const TPersistent* source) override;
     // The frame's palette as drawing uses it (framePaletteOf); none without the drawing code.

@@ -43,7 +43,13 @@ int TGIFList::remove(TGIFItem* item) {
 }
 
 void TGIFList::clear() {
-    while (!items_.empty()) deleteAt(0);
+    // Out of the list first, all at once: each item's destructor then finds an empty list at once instead
+    // of searching the items still to go, which made clearing quadratic. They go in list order.
+    while (!items_.empty()) {
+        std::vector<std::unique_ptr<TGIFItem>> doomed;
+        doomed.swap(items_);
+        for (auto& item : doomed) item.reset();
+    }
 }
 
 void TGIFList::reportWarning(int severity, const std::string& message) {

@@ -1,56 +1,34 @@
 #include "gif/LzwDecoder.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <cstdint>
 #include <cstring>
-#include <exception>
-#include <memory>
 
-#include "gif/Extensions.h"
-#include "gif/GIFImage.h"
 #include "gif/Messages.h"
 #include "gif/Routines.h"
 #include "platform/core/Streams.h"
 
 // Image data as it arrives:
 //
-//   minimum code size   1 byte   (0 to 8; anything above 8 is read as 8)
+//   minimum code size   1 byte   (read by whoever starts the decoder)
 //   sub-block           1 length byte n (1 to 255), then n bytes of LZW codes
 //   ...
 //   terminator          1 byte 0x00
 //
 // Codes are packed least significant bit first and run across sub-block boundaries. The decoder keeps
 // one sub-block at a time in its bit buffer, behind the last two bytes of the previous one, so that a
-// code that straddles a boundary is read from one contiguous run of bytes:
+// code that straddles a boundary is read from one contiguous run of bytes.
 //
-//   byte    0  1 | 2 ............ n+1 | n+2 ...
-//           carried | current sub-block | older bytes (read by a code that runs past the data)
-//
-// One decoder serves every frame and every case. What makes it fast is where strings go, not a second
-// code path: a table entry whose string is fully known (its chain ends at a single-value code without
-// detours through undefined entries) carries its length, and such a string is written back to front
-// straight into the pixels when it fits in what is left of the current row (the whole rest of the frame
-// when rows follow each other). Every other string takes the literal route through the value stack,
-// which then feeds the pixels one value at a time across row ends, into the drain, and through the
-// irregular cases. Both routes leave the same values, table and stream position behind.
+// Two loops share the work and leave the same values, table and stream position behind. The careful
+// one takes any code: it reads codes at a bit position, refills at sub-block ends and handles the clear
+// and end codes, strings that are not fully known and strings that do not fit where they go. The fast
+// one (runKnownStrings) takes only what is common: codes inside the current sub-block, read from a
+// 64-bit accumulator refilled a word at a time, whose strings are fully known and fit, written back to
+// front straight into the output a piece of eight values at a time. It stops before any code it cannot
+// take, leaving it unread for the careful loop, so it never reads a sub-block, warns or throws.
 
 namespace tarvo {
 namespace {
-
-constexpr int TableSize = 4096;
-constexpr int MaxCodeWidth = 12;
-constexpr int StackSize = 8192;
-constexpr int CarriedBytes = 2;
-constexpr int CarriedBits = 8 * CarriedBytes;
-constexpr int MaxSubBlock = 255;
-// A single-byte sub-block can leave a code short of bits; the next sub-block is then read behind it
-// (see appendSubBlock), which happens with at most two bytes of data already in the buffer.
-constexpr int MaxBufferEnd = CarriedBytes + 2 + MaxSubBlock;
-// Codes are taken with one 4-byte load, which can start at the last data byte or just past it. Whole
-// 8-byte words, so that the value stack behind the buffer ends the decoder (see valueStack_).
-constexpr int BitBufferBytes = (MaxBufferEnd + 4 + 7) / 8 * 8;
 
 // A code's bits start at bitPos: one unaligned little-endian load covers the at most 19 bits involved.
 inline int takeBits(const std::uint8_t* buffer, int bitPos, int width) {
@@ -60,114 +38,88 @@ inline int takeBits(const std::uint8_t* buffer, int bitPos, int width) {
     return static_cast<int>((word >> (bitPos & 7)) & ((1U << width) - 1));
 }
 
-// The values of a string in pieces of eight: piece k holds values 8k to 8k + 7.
-using Piece = std::array<std::uint8_t, 8>;
+inline std::uint64_t loadLittleEndian64(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
 
-class LzwDecoder {
-public:
-    LzwDecoder(TGIFSubImage& frame, TStream& stream, int codeSize, std::uint8_t fill)
-        : frame_(frame),
-          stream_(stream),
-          codeSize_(codeSize),
-          clearCode_(1 << codeSize),
-          endCode_(clearCode_ + 1),
-          fill_(fill) {
-        // Single-value codes are their own strings; the clear and end codes have none. Entries from the
-        // first free slot on are written before they are read (see defined()), so they need no setup.
-        for (int code = 0; code < clearCode_; ++code) {
-            prefix_[code] = 0;
-            suffix_[code] = static_cast<std::uint8_t>(code);
-            length_[code] = 1;
-            lastPiece_[code] = {static_cast<std::uint8_t>(code)};
-            piecePrefix_[code] = 0;
-        }
-        length_[clearCode_] = 0;
-        length_[endCode_] = 0;
-        bitBuffer_.fill(0);
+// A piece holds its values in memory order; these place and read the value at index i of it.
+inline std::uint64_t pieceWithValue(std::uint64_t piece, int i, int value) {
+    const int shift = std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i;
+    return piece | (std::uint64_t(value) << shift);
+}
+
+inline int firstValueOf(std::uint64_t piece) {
+    return static_cast<int>(std::endian::native == std::endian::little ? piece & 0xFF : piece >> 56);
+}
+
+}  // namespace
+
+int SubBlockReader::next(std::uint8_t* into) {
+    std::uint8_t length;
+    if (!readByte(stream_, length)) return -1;
+    if (length == 0) {
+        terminatorSeen_ = true;
+        return 0;
     }
-
-    // Fills out[0, count) with values; false when the data ended first (the rest keeps the fill value).
-    bool place(std::uint8_t* out, std::int64_t count);
-
-    // Asks for one more value and forgets it: for well-formed data this meets the end code, which skips
-    // the rest of the image data.
-    void drain() {
-        std::uint8_t discarded;
-        place(&discarded, 1);
+    int count = length;
+    // Tolerated: a sub-block cut off by the end of the file. What is there is decoded.
+    const std::int64_t left = std::max<std::int64_t>(0, stream_.size() - stream_.position());
+    if (count > left) {
+        warn(msg::PrematureEndOfData);
+        count = static_cast<int>(left);
     }
+    if (count > 0) readExact(stream_, into, count);
+    return count;
+}
 
-private:
-    // The fields the code loop touches all the time; place() works on a local copy and hands it back
-    // before anything else runs.
-    struct Registers {
-        int bitPos = 0;      // bit index of the next code in bitBuffer_
-        int bitEnd = 0;      // valid bits in bitBuffer_
-        int codeWidth = 0;   // bits in the next code
-        int widthLimit = 0;  // the codeWidth grows when nextSlot reaches this
-        int nextSlot = 0;    // next free table entry
-        int previousCode = 0;
-        int firstValue = 0;  // first value of the string decoded last
-    };
+void SubBlockReader::skipRest() {
+    if (terminatorSeen_) return;
+    std::uint8_t length;
+    while (readByte(stream_, length) && length != 0) stream_.seek(length, SeekOrigin::Current);
+    terminatorSeen_ = true;
+}
 
-    // Entries below nextSlot hold what was stored since the last clear code. The others read as the clear
-    // code left them: prefix 0, suffix 0.
-    bool defined(int code, int nextSlot) const { return code >= endCode_ + 1 && code < nextSlot; }
-    // The length of a code's string when it is fully known, else 0.
-    int knownLength(int code, int nextSlot) const { return code < nextSlot ? length_[code] : 0; }
+void LzwDecoder::start(int minimumCodeSize, SubBlockReader& blocks) {
+    blocks_ = &blocks;
+    codeSize_ = minimumCodeSize;
+    clearCode_ = 1 << minimumCodeSize;
+    endCode_ = clearCode_ + 1;
+    regs_ = Registers{};
+    startPending_ = true;
+    bufferEnd_ = CarriedBytes;
+    stackTop_ = 0;
+    placedBeforeError_ = 0;
+    // Single-value codes are their own strings; the clear and end codes have none. Entries from the first
+    // free slot on are written before they are read (see defined()), so they need no setup.
+    for (int code = 0; code < clearCode_; ++code) {
+        lastPiece_[code] = pieceWithValue(0, 0, code);
+        length_[code] = 1;
+        piecePrefix_[code] = 0;
+        prefix_[code] = 0;
+        suffix_[code] = static_cast<std::uint8_t>(code);
+    }
+    length_[clearCode_] = 0;
+    length_[endCode_] = 0;
+    // Codes that run past the data are completed from these bytes; they must not come from earlier images.
+    bitBuffer_.fill(0);
+}
 
-    int decodeIrregular(int code, std::uint8_t* out, std::int64_t room);
-    int popValues(std::uint8_t* out, std::int64_t room);
-    void refillUnreached(std::uint8_t* out, std::int64_t room) const;
-    int readCode(int width);
-    int readSubBlock(std::uint8_t length, int at);
-    bool appendSubBlock();
-    int restartTable();
-    int endOfInformation();
-    void walkToStack(int code);
-    void push(int value);
-    [[gnu::always_inline]] inline void addEntry(Registers& r);
-    [[gnu::always_inline]] inline int writeKnownString(int code, int length, std::uint8_t* out,
-                                                       std::int64_t room) const;
-
-    TGIFSubImage& frame_;
-    TStream& stream_;
-    const int codeSize_;
-    const int clearCode_;
-    const int endCode_;
-    const std::uint8_t fill_;
-
-    Registers regs_;
-    bool startPending_ = true;
-    bool terminatorSeen_ = false;
-    int bufferEnd_ = CarriedBytes;  // valid bytes in bitBuffer_
-    int stackTop_ = 0;
-
-    // The table as the codes define it; the value walk of the irregular cases reads it.
-    std::array<std::uint16_t, TableSize> prefix_;
-    std::array<std::uint8_t, TableSize> suffix_;  // the last value of each string; values are bytes
-    // For strings whose values are fully known: the length (0 otherwise), the last piece and the code
-    // whose string is everything before that piece.
-    std::array<std::uint16_t, TableSize> length_;
-    std::array<Piece, TableSize> lastPiece_;
-    std::array<std::uint16_t, TableSize> piecePrefix_;
-
-    std::array<std::uint8_t, BitBufferBytes> bitBuffer_;
-    // Last, so that a write past its end would leave the object and show in a sanitizer build.
-    std::array<std::uint8_t, StackSize> valueStack_;
-};
-
-bool LzwDecoder::place(std::uint8_t* out, std::int64_t count) {
+std::int64_t LzwDecoder::place(std::uint8_t* out, std::int64_t count) {
     std::int64_t x = stackTop_ > 0 ? popValues(out, count) : 0;
-    Registers h = regs_;
-    const std::uint8_t* const bits = bitBuffer_.data();
     try {
         while (x < count) {
+            x = runKnownStrings(out, x, count);
+            if (x == count) break;
+
+            Registers h = regs_;
             int code;
-            if (h.bitPos + h.codeWidth < h.bitEnd) [[likely]] {
-                code = takeBits(bits, h.bitPos, h.codeWidth);
+            if (h.bitPos + h.codeWidth < h.bitEnd) {
+                code = takeBits(bitBuffer_.data(), h.bitPos, h.codeWidth);
                 h.bitPos += h.codeWidth;
             } else {
-                regs_ = h;
                 code = readCode(h.codeWidth);
                 h = regs_;
                 if (code < 0) break;
@@ -176,11 +128,12 @@ bool LzwDecoder::place(std::uint8_t* out, std::int64_t count) {
             const std::int64_t room = count - x;
             if (code < h.nextSlot) {
                 const int length = length_[code];
-                if (length > 0 && length <= room) [[likely]] {
-                    h.firstValue = writeKnownString(code, length, out + x, room);
+                if (length > 0 && length <= room) {
+                    h.firstValue = writeKnownStringWithin(code, length, out + x, room);
                     x += length;
-                    addEntry(h);
+                    addEntry(h, knownLength(h.previousCode, h.nextSlot));
                     h.previousCode = code;
+                    regs_ = h;
                     continue;
                 }
             } else {
@@ -188,39 +141,114 @@ bool LzwDecoder::place(std::uint8_t* out, std::int64_t count) {
                 const int length = knownLength(h.previousCode, h.nextSlot);
                 if (length > 0 && length < room) {
                     const int carried = h.firstValue;
-                    h.firstValue = writeKnownString(h.previousCode, length, out + x, room);
+                    h.firstValue = writeKnownStringWithin(h.previousCode, length, out + x, room);
                     out[x + length] = static_cast<std::uint8_t>(carried);
                     x += length + 1;
-                    addEntry(h);
+                    addEntry(h, length);
                     h.previousCode = code;
+                    regs_ = h;
                     continue;
                 }
             }
 
             regs_ = h;
             const int placed = decodeIrregular(code, out + x, room);
-            h = regs_;
             if (placed < 0) break;
             x += placed;
         }
     } catch (...) {
-        refillUnreached(out + x, count - x);
+        placedBeforeError_ = x;
         throw;
     }
-    regs_ = h;
-    if (x == count) return true;
-    refillUnreached(out + x, count - x);
-    return false;
+    return x;
 }
 
-// A string written in pieces may have run up to 7 bytes past its end. When decoding stops there, the
-// pixels it did not reach get their fill value back.
-void LzwDecoder::refillUnreached(std::uint8_t* out, std::int64_t room) const {
-    std::memset(out, fill_, static_cast<std::size_t>(std::min<std::int64_t>(room, 7)));
+// The fast loop (see the top of the file). Answers where the output stands when it stops. Indices are
+// unsigned and as wide as pointers, and the table's bookkeeping is its own, so that the loop's state
+// stays in registers.
+std::int64_t LzwDecoder::runKnownStrings(std::uint8_t* out, std::int64_t x, std::int64_t count) {
+    // A known string is written in whole pieces, up to 7 bytes past its end: it must end 7 bytes short of
+    // count. A refill loads 8 bytes, which must all be data, and one more byte of data must follow them:
+    // a code that would end exactly at the end of the data is the careful loop's, which reads on first.
+    const std::int64_t limit = count - 7;
+    const std::int64_t lastLoadAt = bufferEnd_ - 9;
+    Registers& r = regs_;
+    std::size_t at = static_cast<std::size_t>(r.bitPos >> 3);
+    std::size_t previousLength = static_cast<std::size_t>(knownLength(r.previousCode, r.nextSlot));
+    // The entry the first code adds is the careful loop's when the previous string is not fully known.
+    if (x >= limit || std::int64_t(at) > lastLoadAt || previousLength == 0) return x;
+
+    // The accumulator holds the bits [8 * at - bitCount, 8 * at) of the buffer, lowest first.
+    const std::uint8_t* const buffer = bitBuffer_.data();
+    std::uint64_t bits = loadLittleEndian64(buffer + at) >> (r.bitPos & 7);
+    unsigned bitCount = 56 - static_cast<unsigned>(r.bitPos & 7);
+    at += 7;
+
+    unsigned width = static_cast<unsigned>(r.codeWidth);
+    std::uint64_t mask = (std::uint64_t(1) << width) - 1;
+    std::size_t nextSlot = static_cast<std::size_t>(r.nextSlot);
+    // Past the last width the limit is never met.
+    std::size_t widthLimit = r.widthLimit < TableSize ? static_cast<std::size_t>(r.widthLimit) : TableSize + 1;
+    std::size_t previous = static_cast<std::size_t>(r.previousCode);
+    unsigned firstValue = static_cast<unsigned>(r.firstValue);
+    std::uint8_t* dst = out + x;
+    std::size_t room = static_cast<std::size_t>(limit - x);
+
+    // The previous string plus `value`, as addEntry makes it.
+    const auto appendEntry = [&](unsigned value) {
+        if (nextSlot >= TableSize) return;
+        storeKnownEntry(nextSlot, previous, previousLength, value);
+        if (++nextSlot >= widthLimit) {
+            ++width;
+            mask = (std::uint64_t(1) << width) - 1;
+            widthLimit = widthLimit * 2 < TableSize ? widthLimit * 2 : TableSize + 1;
+        }
+    };
+
+    for (;;) {
+        if (bitCount < width) {
+            if (std::int64_t(at) > lastLoadAt) break;
+            bits |= loadLittleEndian64(buffer + at) << bitCount;
+            at += (63 - bitCount) >> 3;
+            bitCount |= 56;
+        }
+        const std::size_t code = bits & mask;
+        std::size_t length;
+        if (code < nextSlot) {
+            length = length_[code];
+            // A length of 0 (not fully known, or the clear and end codes) wraps and stops here.
+            if (length - 1 >= room) break;
+            bits >>= width;
+            bitCount -= width;
+            firstValue = writeKnownString(code, length, dst);
+            appendEntry(firstValue);
+        } else {
+            // Not in the table yet: the previous string followed by its own first value. Its entry is made
+            // first, and then it is written like any other.
+            length = previousLength + 1;
+            if (code != nextSlot || length > room) break;
+            bits >>= width;
+            bitCount -= width;
+            appendEntry(firstValue);
+            writeKnownString(code, length, dst);
+        }
+        dst += length;
+        room -= length;
+        previous = code;
+        previousLength = length;
+    }
+
+    r.bitPos = static_cast<int>(8 * at - bitCount);
+    r.codeWidth = static_cast<int>(width);
+    r.nextSlot = static_cast<int>(nextSlot);
+    r.widthLimit = widthLimit > TableSize ? TableSize : static_cast<int>(widthLimit);
+    r.previousCode = static_cast<int>(previous);
+    r.firstValue = static_cast<int>(firstValue);
+    return dst - out;
 }
 
-// Everything the fast side of place() leaves: the clear and end codes, strings that are not fully known
-// and strings that do not fit. Answers how many values it placed, or -1 when the data has ended.
+// Everything the loops leave: the clear and end codes, strings that are not fully known and strings that
+// do not fit. Answers how many values it placed, or -1 when the data has ended.
 int LzwDecoder::decodeIrregular(int code, std::uint8_t* out, std::int64_t room) {
     if (code == clearCode_ || code == endCode_) {
         const int value = code == clearCode_ ? restartTable() : endOfInformation();
@@ -239,40 +267,52 @@ int LzwDecoder::popValues(std::uint8_t* out, std::int64_t room) {
 }
 
 // Writes a fully known string of `length` values at out, last piece first, and answers its first value.
-// With room for it, the last piece is copied whole, running up to 7 bytes past the string; what follows
-// overwrites them.
-int LzwDecoder::writeKnownString(int code, int length, std::uint8_t* out, std::int64_t room) const {
-    int offset = (length - 1) & ~7;
-    if (room >= offset + 8) {
-        std::memcpy(out + offset, lastPiece_[code].data(), 8);
-    } else {
-        std::memcpy(out + offset, lastPiece_[code].data(), static_cast<std::size_t>(length - offset));
-    }
+// The last piece is copied whole, running up to 7 bytes past the string; what follows overwrites them.
+unsigned LzwDecoder::writeKnownString(std::size_t code, std::size_t length, std::uint8_t* out) const {
+    std::size_t offset = (length - 1) & ~std::size_t(7);
+    std::memcpy(out + offset, &lastPiece_[code], 8);
     while (offset > 0) {
         offset -= 8;
         code = piecePrefix_[code];
-        std::memcpy(out + offset, lastPiece_[code].data(), 8);
+        std::memcpy(out + offset, &lastPiece_[code], 8);
     }
-    return lastPiece_[code][0];
+    return firstValueOf(lastPiece_[code]);
 }
 
-// The entry for the string just decoded: the previous string plus this one's first value. Once the table
-// is full nothing is added and codes go on at 12 bits against it until a clear code.
-void LzwDecoder::addEntry(Registers& r) {
+// The same within `room` bytes, which hold the string but perhaps not the whole of its last piece.
+int LzwDecoder::writeKnownStringWithin(int code, int length, std::uint8_t* out, std::int64_t room) const {
+    const int offset = (length - 1) & ~7;
+    if (room >= offset + 8) return writeKnownString(code, length, out);
+    std::uint8_t last[8];
+    std::memcpy(last, &lastPiece_[code], 8);
+    std::memcpy(out + offset, last, static_cast<std::size_t>(length - offset));
+    return offset > 0 ? static_cast<int>(writeKnownString(piecePrefix_[code], offset, out)) : last[0];
+}
+
+// Entry `slot` becomes the fully known string of `previous` (previousLength values) followed by `value`:
+// the previous last piece with the value added, or a new piece when that one is full.
+void LzwDecoder::storeKnownEntry(std::size_t slot, std::size_t previous, std::size_t previousLength,
+                                 unsigned value) {
+    const unsigned inPiece = previousLength & 7;
+    const std::uint64_t kept = inPiece != 0 ? lastPiece_[previous] : 0;
+    lastPiece_[slot] = pieceWithValue(kept, static_cast<int>(inPiece), static_cast<int>(value));
+    piecePrefix_[slot] = static_cast<std::uint16_t>(inPiece != 0 ? piecePrefix_[previous] : previous);
+    length_[slot] = static_cast<std::uint16_t>(previousLength + 1);
+}
+
+// The entry for the string just decoded: the previous string (of the given known length, or 0) plus this
+// one's first value. Once the table is full nothing is added and codes go on at 12 bits against it
+// until a clear code.
+void LzwDecoder::addEntry(Registers& r, int previousLength) {
     const int slot = r.nextSlot;
     if (slot >= TableSize) return;
-    prefix_[slot] = static_cast<std::uint16_t>(r.previousCode);
-    suffix_[slot] = static_cast<std::uint8_t>(r.firstValue);
-    const int previousLength = knownLength(r.previousCode, slot);
     if (previousLength > 0) {
-        const int inPiece = previousLength & 7;
-        lastPiece_[slot] = lastPiece_[r.previousCode];
-        lastPiece_[slot][inPiece] = static_cast<std::uint8_t>(r.firstValue);
-        piecePrefix_[slot] =
-            inPiece != 0 ? piecePrefix_[r.previousCode] : static_cast<std::uint16_t>(r.previousCode);
-        length_[slot] = static_cast<std::uint16_t>(previousLength + 1);
+        storeKnownEntry(static_cast<std::size_t>(slot), static_cast<std::size_t>(r.previousCode),
+                        static_cast<std::size_t>(previousLength), static_cast<unsigned>(r.firstValue));
     } else {
         length_[slot] = 0;
+        prefix_[slot] = static_cast<std::uint16_t>(r.previousCode);
+        suffix_[slot] = static_cast<std::uint8_t>(r.firstValue);
     }
     r.nextSlot = slot + 1;
     if (r.nextSlot >= r.widthLimit && r.widthLimit < TableSize) {
@@ -282,15 +322,27 @@ void LzwDecoder::addEntry(Registers& r) {
 }
 
 // The literal route: the string goes onto the value stack, last value first, and place() pops it.
+// Entries below nextSlot hold what was stored since the last clear code; the others read as the clear
+// code left them: prefix 0, suffix 0.
 void LzwDecoder::walkToStack(int code) {
     Registers& r = regs_;
     const int incoming = code;
+    const int previousLength = knownLength(r.previousCode, r.nextSlot);
     if (code >= r.nextSlot) {
         push(r.firstValue);
         code = r.previousCode;
     }
     while (code >= clearCode_) {
         const bool known = defined(code, r.nextSlot);
+        const int length = known ? length_[code] : 0;
+        if (length > 0) {
+            // A fully known string on the way: its values come from its pieces.
+            if (stackTop_ + length > StackSize) raiseGIFError(msg::CircularTableEntry);
+            std::uint8_t values[TableSize + 8];
+            code = static_cast<int>(writeKnownString(static_cast<std::size_t>(code), static_cast<std::size_t>(length), values));
+            for (int i = length - 1; i > 0; --i) valueStack_[stackTop_++] = values[i];
+            break;
+        }
         const int prefix = known ? prefix_[code] : 0;
         push(known ? suffix_[code] : 0);
         if (prefix == code) raiseGIFError(msg::CircularTableEntry);
@@ -298,7 +350,7 @@ void LzwDecoder::walkToStack(int code) {
     }
     r.firstValue = code;
     push(code);
-    addEntry(r);
+    addEntry(r, previousLength);
     r.previousCode = incoming;
 }
 
@@ -330,11 +382,7 @@ int LzwDecoder::restartTable() {
 
 // The end code: whatever sub-blocks are left are skipped, through the terminator.
 int LzwDecoder::endOfInformation() {
-    if (!terminatorSeen_) {
-        std::uint8_t length;
-        while (readByte(stream_, length) && length != 0) stream_.seek(length, SeekOrigin::Current);
-        terminatorSeen_ = true;
-    }
+    blocks_->skipRest();
     return -2;
 }
 
@@ -347,24 +395,25 @@ int LzwDecoder::readCode(int width) {
         return clearCode_;
     }
     if (r.bitPos + width >= r.bitEnd) {
-        if (terminatorSeen_) {
+        if (blocks_->terminatorSeen()) {
             // Tolerated: the data ended without an end code. Reported only once every bit was used.
-            if (r.bitPos >= r.bitEnd) frame_.reportWarning(1, msg::BitBufferUnderrun);
+            if (r.bitPos >= r.bitEnd) blocks_->warn(msg::BitBufferUnderrun);
             return -1;
         }
         bitBuffer_[0] = bitBuffer_[bufferEnd_ - 2];
         bitBuffer_[1] = bitBuffer_[bufferEnd_ - 1];
-        std::uint8_t length;
-        if (!readByte(stream_, length)) return -1;
-        bufferEnd_ = CarriedBytes + readSubBlock(length, CarriedBytes);
+        const int read = blocks_->next(bitBuffer_.data() + CarriedBytes);
+        if (read < 0) return -1;
+        bufferEnd_ = CarriedBytes + read;
         // Only a code that was completed from older bytes overshoots the data, and then by at most its
         // width, after which the stream has ended. A stream that goes on delivering after saying it has
         // ended could repeat that; the cap keeps every code inside the buffer.
-        r.bitPos = std::min(r.bitPos - r.bitEnd, MaxCodeWidth) + CarriedBits;
+        constexpr int MaxCodeWidth = 12;
+        r.bitPos = std::min(r.bitPos - r.bitEnd, MaxCodeWidth) + 8 * CarriedBytes;
         r.bitEnd = 8 * bufferEnd_;
         // A single-byte sub-block may not complete a code of 9 bits or more: the next sub-block is read
         // behind it rather than taking the high bits from stale bytes.
-        while (!terminatorSeen_ && r.bitPos + width > r.bitEnd && appendSubBlock()) {
+        while (!blocks_->terminatorSeen() && r.bitPos + width > r.bitEnd && appendSubBlock()) {
         }
     }
     const int code = takeBits(bitBuffer_.data(), r.bitPos, width);
@@ -373,92 +422,16 @@ int LzwDecoder::readCode(int width) {
 }
 
 bool LzwDecoder::appendSubBlock() {
-    std::uint8_t length;
-    if (!readByte(stream_, length)) return false;
-    const int added = readSubBlock(length, bufferEnd_);
+    const int added = blocks_->next(bitBuffer_.data() + bufferEnd_);
+    if (added < 0) return false;
     bufferEnd_ += added;
     regs_.bitEnd = 8 * bufferEnd_;
     return added > 0;
 }
 
-// Reads a sub-block of the given length into bitBuffer_ at `at` and answers how many bytes it holds.
-// The terminator holds none.
-int LzwDecoder::readSubBlock(std::uint8_t length, int at) {
-    if (length == 0) {
-        terminatorSeen_ = true;
-        return 0;
-    }
-    int count = length;
-    // Tolerated: a sub-block cut off by the end of the file. What is there is decoded.
-    const std::int64_t left = std::max<std::int64_t>(0, stream_.size() - stream_.position());
-    if (count > left) {
-        frame_.reportWarning(1, msg::PrematureEndOfData);
-        count = static_cast<int>(left);
-    }
-    if (count > 0) readExact(stream_, bitBuffer_.data() + at, count);
-    return count;
-}
-
-// Interlaced rows come in four passes: every 8th row from 0, every 8th from 4, every 4th from 2 and
-// every 2nd from 1. A pass that starts below the frame is skipped.
-class InterlacedRows {
-public:
-    explicit InterlacedRows(int height) : height_(height) {}
-    int row() const { return row_; }
-    void advance() {
-        row_ += step_;
-        while (row_ >= height_) {
-            if (pass_ > 0) step_ /= 2;
-            ++pass_;
-            row_ = step_ / 2;
-        }
-    }
-
-private:
-    int height_;
-    int row_ = 0;
-    int step_ = 8;
-    int pass_ = 0;
-};
-
-void placeRows(LzwDecoder& decoder, TGIFSubImage& frame) {
-    if (frame.pixelCount() == 0) return;
-    if (!frame.interlaced()) {
-        decoder.place(frame.pixels(), frame.pixelCount());
-        return;
-    }
-    const int width = frame.width();
-    const int height = frame.height();
-    InterlacedRows rows(height);
-    for (int placed = 0; placed < height; ++placed) {
-        if (!decoder.place(frame.pixels() + std::int64_t(rows.row()) * width, width)) return;
-        if (placed + 1 < height) rows.advance();
-    }
-}
-
-}  // namespace
-
-void decodeFrame(TGIFSubImage& frame, TStream& stream) {
-    frame.allocatePixels();
-    const std::uint8_t fill =
-        frame.transparent && frame.graphicControl ? frame.graphicControl->transparentIndex() : 0;
-    if (fill != 0 && frame.pixelCount() > 0) {
-        std::memset(frame.pixels(), fill, static_cast<std::size_t>(frame.pixelCount()));
-    }
-
-    std::uint8_t codeSize;
-    if (!readByte(stream, codeSize)) return;
-    // About 70 KB of tables, set up here for this frame alone; kept off the stack of the loading thread.
-    const auto decoder = std::make_unique<LzwDecoder>(frame, stream, std::min<int>(codeSize, 8), fill);
-
-    std::exception_ptr placingError;
-    try {
-        placeRows(*decoder, frame);
-    } catch (...) {
-        placingError = std::current_exception();
-    }
-    decoder->drain();  // an error of its own replaces the first one
-    if (placingError) std::rethrow_exception(placingError);
+void LzwDecoder::drain() {
+    std::uint8_t discarded[8];
+    place(discarded, 1);
 }
 
 }  // namespace tarvo

@@ -15,6 +15,7 @@
 #include "gif/Extensions.h"
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
+#include "gif/FrameDecoder.h"
 #include "gif/LzwDecoder.h"
 #include "gif/Messages.h"
 #include "platform/core/Streams.h"
@@ -48,23 +49,21 @@ struct Decoded {
     std::vector<std::string> warnings;
 };
 
-// Decodes into a frame of the given shape, the stream standing at its start.
+// Decodes into rows of the given shape, the stream standing at its start, with a decoder of its own or
+// the one given.
+Decoded decode(const FrameShape& shape, TStream& stream, LzwDecoder& decoder) {
+    Decoded decoded;
+    decoded.pixels.assign(std::size_t(shape.width) * shape.height, 0xEE);
+    const LzwWarningSink warn = [&](const std::string& message) { decoded.warnings.push_back(message); };
+    decodeImageData(stream, decoder, {decoded.pixels.data(), shape.width, shape.height, shape.interlaced},
+                    {shape.transparentIndex.value_or(0)}, warn);
+    decoded.position = stream.position();
+    return decoded;
+}
+
 Decoded decode(const FrameShape& shape, TStream& stream) {
-    TGIFImage image;
-    WarningRecorder recorder(image);
-    TGIFSubImage frame(&image);
-    frame.descriptor.width = shape.width;
-    frame.descriptor.height = shape.height;
-    frame.descriptor.imageFlags = shape.interlaced ? 0x40 : 0x00;
-    if (shape.transparentIndex) {
-        auto control = std::make_unique<TGIFGraphicControlExtension>(&frame);
-        control->setTransparent(true);
-        control->controlBlock.transparentIndex = *shape.transparentIndex;
-        frame.extensions().add(std::move(control));
-    }
-    decodeFrame(frame, stream);
-    return {Bytes(frame.pixels(), frame.pixels() + frame.pixelCount()), stream.position(),
-            recorder.messages()};
+    const auto decoder = std::make_unique<LzwDecoder>();
+    return decode(shape, stream, *decoder);
 }
 
 Decoded decode(const FrameShape& shape, const Bytes& bytes) {
@@ -202,6 +201,40 @@ TEST_P(LzwRoundTrip, FollowsTheEncodersTableChoices) {
 INSTANTIATE_TEST_SUITE_P(, LzwRoundTrip, ::testing::Range(1, 9), [](const ::testing::TestParamInfo<int>& row) {
     return "codeSize" + std::to_string(row.param);
 });
+
+// The frames of a load share one decoder: nothing of an image may reach the next, whatever its code size
+// or however it ended. Each image must decode as it does with a decoder of its own.
+TEST(LzwDecoderReuse, EachImageDecodesAsWithAFreshDecoder) {
+    std::mt19937 random(11);
+    struct Step {
+        int codeSize;
+        FrameShape shape;
+        Bytes data;
+    };
+    std::vector<Step> steps;
+    for (const int codeSize : {8, 2, 5, 8, 1, 7}) {
+        const FrameShape shape{60, 45, codeSize == 5};
+        const Bytes image = randomImage(60 * 45, codeSize, random);
+        const Bytes stored = shape.interlaced ? interlaceRows(image, 60, 45) : image;
+        Bytes data = imageData(static_cast<std::uint8_t>(codeSize), lzwEncode(stored, codeSize), {7, 255});
+        // Two images are cut short, inside their first sub-block and further on, so that they end on codes
+        // completed from older bytes: those of the image itself, never of the one before.
+        if (steps.size() == 1) data.resize(6);
+        if (steps.size() == 3) data.resize(data.size() / 2);
+        steps.push_back({codeSize, shape, data});
+    }
+    const auto shared = std::make_unique<LzwDecoder>();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.codeSize);
+        TMemoryStream once(step.data);
+        TMemoryStream again(step.data);
+        const Decoded fresh = decode(step.shape, once);
+        const Decoded reused = decode(step.shape, again, *shared);
+        EXPECT_EQ(reused.pixels, fresh.pixels);
+        EXPECT_EQ(reused.warnings, fresh.warnings);
+        EXPECT_EQ(reused.position, fresh.position);
+    }
+}
 
 // Single-byte sub-blocks cannot always complete a code of 9 bits or more; the decoder reads the next
 // sub-block behind such a byte, so even 12-bit codes arrive whole.
@@ -442,8 +475,7 @@ TEST_P(LzwFillValue, MissingPixelsKeepIt) {
     const Bytes data = imageData(2, lzwEncode(decodedPart, 2));
     TMemoryStream stream(data);
 
-    TGIFImage image;
-    TGIFSubImage frame(&image);
+    TGIFSubImage frame(nullptr);
     frame.descriptor.width = 10;
     frame.descriptor.height = 8;
     if (row.controlIndex) {
@@ -452,7 +484,8 @@ TEST_P(LzwFillValue, MissingPixelsKeepIt) {
         frame.extensions().add(std::move(control));
     }
     frame.transparent = row.transparentFlag;
-    decodeFrame(frame, stream);
+    const auto decoder = std::make_unique<LzwDecoder>();
+    decodeFrame(frame, stream, *decoder);
 
     const Bytes pixels(frame.pixels(), frame.pixels() + frame.pixelCount());
     EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + 30), decodedPart);
@@ -475,6 +508,28 @@ TEST(LzwEarlyEnd, EndCodeSkipsTheSubBlocksAfterIt) {
     EXPECT_THAT(decoded.pixels, ElementsAre(1, 9, 9));
     EXPECT_THAT(decoded.warnings, IsEmpty());
     EXPECT_EQ(decoded.position, std::int64_t(data.size()));
+}
+
+// Interlaced data that ends after the first pass: its rows (0 and 8) are there, the rest of the row where
+// it stopped and every row of the later passes take the fill value.
+TEST(LzwEarlyEnd, InterlacedRowsNeverReachedTakeTheFillValue) {
+    std::mt19937 random(8);
+    const Bytes image = randomImage(9 * 12, 3, random);
+    const Bytes stored = interlaceRows(image, 9, 12);
+    const Bytes firstPass(stored.begin(), stored.begin() + 2 * 9 + 4);  // rows 0 and 8, and 4 values of row 4
+    const Decoded decoded = decode({9, 12, true, 7}, imageData(3, lzwEncode(firstPass, 3)));
+    for (int y = 0; y < 12; ++y) {
+        SCOPED_TRACE(y);
+        const auto row = decoded.pixels.begin() + y * 9;
+        if (y == 0 || y == 8) {
+            EXPECT_TRUE(std::equal(row, row + 9, image.begin() + y * 9));
+        } else if (y == 4) {
+            EXPECT_TRUE(std::equal(row, row + 4, image.begin() + y * 9));
+            EXPECT_THAT(Bytes(row + 4, row + 9), Each(7));
+        } else {
+            EXPECT_THAT(Bytes(row, row + 9), Each(7));
+        }
+    }
 }
 
 TEST(LzwEarlyEnd, DataWithoutTerminatorEndsSilentlyWhenTheStreamEnds) {

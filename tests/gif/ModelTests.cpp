@@ -255,8 +255,9 @@ TEST(ModelImageClear, DestroysEveryFrameFromTheFirst) {
 
     image.clear();
 
-    // Each frame has left the list before it is destroyed.
-    EXPECT_THAT(deaths, ElementsAre(TrackedFrame::Death{"a", -1, 2}, TrackedFrame::Death{"b", -1, 1},
+    // The frames leave the list together, then are destroyed in order: each finds the list empty at once,
+    // which keeps taking down thousands of frames linear.
+    EXPECT_THAT(deaths, ElementsAre(TrackedFrame::Death{"a", -1, 0}, TrackedFrame::Death{"b", -1, 0},
                                     TrackedFrame::Death{"c", -1, 0}));
 }
 
@@ -893,7 +894,7 @@ TEST(ModelOwnership, AFrameDestroyedFromOutsideLeavesItsImageWhichThenLeavesItAl
     }
     // Destroying the image afterwards destroys each remaining frame once and never the deleted one again.
     ASSERT_EQ(deaths.size(), 3u);
-    EXPECT_EQ(deaths[1], (TrackedFrame::Death{"a", -1, 1}));
+    EXPECT_EQ(deaths[1], (TrackedFrame::Death{"a", -1, 0}));
     EXPECT_EQ(deaths[2], (TrackedFrame::Death{"c", -1, 0}));
 }
 
@@ -990,10 +991,10 @@ TEST_F(ModelList, RemoveHandsTheItemOverWithoutDestroyingIt) {
     EXPECT_THAT(items(), ElementsAre(a, c));
 }
 
-TEST_F(ModelList, ClearDestroysFromTheFirstUntilNoneIsLeft) {
+TEST_F(ModelList, ClearEmptiesTheListThenDestroysFromTheFirst) {
     image.frames().clear();
     EXPECT_EQ(image.frames().count(), 0);
-    EXPECT_THAT(deaths, ElementsAre(TrackedFrame::Death{"a", -1, 2}, TrackedFrame::Death{"b", -1, 1},
+    EXPECT_THAT(deaths, ElementsAre(TrackedFrame::Death{"a", -1, 0}, TrackedFrame::Death{"b", -1, 0},
                                     TrackedFrame::Death{"c", -1, 0}));
 }
 
