@@ -8,7 +8,9 @@
 
 namespace tarvo {
 
-void TGIFSubImage::FreeDeleter::operator()(std::uint8_t* block) const { std::free(block); }
+void FramePixelRelease::operator()(std::uint8_t* pixels) const {
+    if (!sharedBlock) std::free(pixels);
+}
 
 TGIFSubImage::TGIFSubImage(TGIFImage* image) : TGIFItem(image), colorMap_(*this), extensions_(image) {}
 
@@ -69,19 +71,22 @@ void TGIFSubImage::setFrameBounds(std::uint16_t left, std::uint16_t top, std::ui
     if (tooLarge) reportWarning(1, msg::ImageExceedsScreen);
 }
 
-void TGIFSubImage::allocatePixels(PixelStart start) {
+void TGIFSubImage::allocatePixels() {
     releasePixels();
     const std::int64_t count = std::int64_t(descriptor.width) * descriptor.height;
     if (count > 0) {
         // calloc: the system hands out zeroed pages on first touch, so a frame that declares a huge size
-        // but is never written never makes the process write gigabytes.
-        const auto size = static_cast<std::size_t>(count);
-        auto* block = static_cast<std::uint8_t*>(start == PixelStart::zeroed ? std::calloc(size, 1)
-                                                                             : std::malloc(size));
+        // but carries little data never makes the process write gigabytes.
+        auto* block = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(count), 1));
         if (!block) throw EOutOfMemory();
         pixels_.reset(block);
     }
     pixelCount_ = count;
+}
+
+void TGIFSubImage::adoptPixels(FramePixels pixels) {
+    pixels_ = std::move(pixels);
+    pixelCount_ = std::int64_t(descriptor.width) * descriptor.height;
 }
 
 void TGIFSubImage::releasePixels() {

@@ -117,17 +117,21 @@ void decodeImageData(TStream& stream, LzwDecoder& decoder, const IndexRows& rows
     if (placingError) std::rethrow_exception(placingError);
 }
 
-void decodeFrame(TGIFSubImage& frame, TStream& stream, LzwDecoder& decoder) {
+void FrameReader::decodeFrame(TGIFSubImage& frame, TStream& stream) {
     const std::uint8_t fill =
         frame.transparent && frame.graphicControl ? frame.graphicControl->transparentIndex() : 0;
     // Blocks this large come straight from the system, zeroed on first touch at no extra cost, so a fill
     // of 0 is there already and pixels the data never reaches cost no memory. Smaller blocks would be
     // zeroed by hand: those are left unset and only what the data does not reach is filled.
     constexpr std::int64_t ZeroedFromTheSystem = std::int64_t{32} << 20;
-    const bool zeroed = fill == 0 && std::int64_t(frame.width()) * frame.height() >= ZeroedFromTheSystem;
-    frame.allocatePixels(zeroed ? TGIFSubImage::PixelStart::zeroed : TGIFSubImage::PixelStart::unset);
+    const std::int64_t count = std::int64_t(frame.width()) * frame.height();
+    const bool zeroed = fill == 0 && count >= ZeroedFromTheSystem;
+    if (zeroed || count == 0)
+        frame.allocatePixels();
+    else
+        frame.adoptPixels(pixels_.take(static_cast<std::size_t>(count)));
     const LzwWarningSink warn = [&frame](const std::string& message) { frame.reportWarning(1, message); };
-    decodeImageData(stream, decoder, {frame.pixels(), frame.width(), frame.height(), frame.interlaced()},
+    decodeImageData(stream, decoder_, {frame.pixels(), frame.width(), frame.height(), frame.interlaced()},
                     {fill, zeroed}, warn);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "gif/LzwDecoder.h"
+#include "gif/PixelArena.h"
 
 namespace tarvo {
 
@@ -34,8 +35,16 @@ struct RowFill {
 void decodeImageData(TStream& stream, LzwDecoder& decoder, const IndexRows& rows, RowFill fill,
                      const LzwWarningSink& warn);
 
-// The frame's pixels are made at its size and decoded, with the frame's transparent index (or 0) where
-// the data does not reach. Warnings go through the frame.
-void decodeFrame(TGIFSubImage& frame, TStream& stream, LzwDecoder& decoder);
+// What the frames of one load share: one decoder, and the memory their pixels come from.
+class FrameReader {
+public:
+    // The frame's pixels are made at its size and decoded, with the frame's transparent index (or 0)
+    // where the data does not reach. Warnings go through the frame.
+    void decodeFrame(TGIFSubImage& frame, TStream& stream);
+
+private:
+    LzwDecoder decoder_;
+    PixelArena pixels_;
+};
 
 }  // namespace tarvo

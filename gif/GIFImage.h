@@ -17,7 +17,8 @@ namespace tarvo {
 
 class TGIFImage;
 class TGIFSubImage;
-class LzwDecoder;
+class FrameReader;
+class LargeBlock;
 class TGIFExtension;
 class TGIFGraphicControlExtension;
 class TGIFPainter;
@@ -203,6 +204,14 @@ struct TGIFImageDescriptor {
     std::uint8_t imageFlags = 0;
 };
 
+// A frame's pixels: a block of its own from malloc, or a slice of a block that the frames of one load share
+// (PixelArena), which lives as long as the last frame holding a slice of it.
+struct FramePixelRelease {
+    std::shared_ptr<const LargeBlock> sharedBlock;
+    void operator()(std::uint8_t* pixels) const;
+};
+using FramePixels = std::unique_ptr<std::uint8_t[], FramePixelRelease>;
+
 // One frame: descriptor, local colour table, pixel indices and the extensions read ahead of it.
 class TGIFSubImage : public TGIFItem {
 public:
@@ -248,11 +257,11 @@ public:
     // frame reaching past the image makes the image larger.
     void setFrameBounds(std::uint16_t left, std::uint16_t top, std::uint16_t width, std::uint16_t height);
 
-    // A buffer of width x height bytes (none for an empty area), zero-filled unless the caller writes
-    // every byte itself, as the decoder does. Zeroed memory is taken zeroed from the system, so a huge
-    // frame that is never written costs address space, not pages.
-    enum class PixelStart { zeroed, unset };
-    void allocatePixels(PixelStart start = PixelStart::zeroed);
+    // A zero-filled buffer of width x height bytes (none for an empty area). The memory is taken zeroed
+    // from the system, so a huge frame that is never written costs address space, not pages.
+    void allocatePixels();
+    // Takes over width x height bytes that the caller has made, as the frames of a load do.
+    void adoptPixels(FramePixels pixels);
     void releasePixels();
     // Allocates when there is no buffer; "Image is empty" when the frame has no area.
     void requirePixels();
@@ -275,9 +284,9 @@ public:
     void setLocalPalette(PalettePtr palette);
 
     // Extensions, image descriptor, local colour table and image data. The frame's area is charged to its
-    // image's pixel budget before its pixels are made. The frames of one load share one decoder.
+    // image's pixel budget before its pixels are made. The frames of one load share one reader.
     void loadFromStream(TStream& stream);
-    void loadFromStream(TStream& stream, LzwDecoder& decoder);
+    void loadFromStream(TStream& stream, FrameReader& reader);
     // A deep copy of another frame (nothing of an empty one); none clears the frame.
     void assign(const TPersistent* source) override;
     // The frame's palette as drawing uses it (framePaletteOf); none without the drawing code.
@@ -288,13 +297,9 @@ protected:
     void assignTo(TPersistent& destination) const override;
 
 private:
-    struct FreeDeleter {
-        void operator()(std::uint8_t* block) const;
-    };
-
     TGIFLocalColorMap colorMap_;
     TGIFExtensionList extensions_;
-    std::unique_ptr<std::uint8_t[], FreeDeleter> pixels_;
+    FramePixels pixels_;
     std::int64_t pixelCount_ = 0;
 };
 

@@ -97,8 +97,8 @@ void TGIFHeader::loadFromStream(TStream& stream) {
 void TGIFImageList::loadFromStream(TStream& stream, TGIFImage& image) {
     std::uint8_t next = 0;
     if (!readNextBlockByte(stream, next)) return;  // no trailer; the trailer step finds nothing
-    // About 70 KB of tables, set up once for every frame; kept off the stack of the loading thread.
-    const auto decoder = std::make_unique<LzwDecoder>();
+    // About 70 KB of decoder tables, set up once for every frame; kept off the stack of the loading thread.
+    const auto reader = std::make_unique<FrameReader>();
     while (next != TGIFTrailer::Marker) {
         stepBack(stream);
         if (next != TGIFExtension::Introducer && next != ImageSeparator) {
@@ -106,7 +106,7 @@ void TGIFImageList::loadFromStream(TStream& stream, TGIFImage& image) {
             return;  // the trailer step reads this byte and reports it
         }
         auto frame = std::make_unique<TGIFSubImage>(&image);
-        frame->loadFromStream(stream, *decoder);
+        frame->loadFromStream(stream, *reader);
         add(std::move(frame));
         image.progress(*this, TProgressStage::psRunning, percentOf(stream.position(), stream.size()),
                        gifEngine().renderWhileLoading, TRect{}, msg::Loading);
@@ -120,11 +120,11 @@ void TGIFImageList::loadFromStream(TStream& stream, TGIFImage& image) {
 //   local colour table          3*n bytes when bit 7 of the image flags is set
 //   image data                  LZW minimum code size, data sub-blocks, 0x00
 void TGIFSubImage::loadFromStream(TStream& stream) {
-    const auto decoder = std::make_unique<LzwDecoder>();
-    loadFromStream(stream, *decoder);
+    const auto reader = std::make_unique<FrameReader>();
+    loadFromStream(stream, *reader);
 }
 
-void TGIFSubImage::loadFromStream(TStream& stream, LzwDecoder& decoder) {
+void TGIFSubImage::loadFromStream(TStream& stream, FrameReader& reader) {
     clear();
     extensions_.loadFromStream(stream, *this);
 
@@ -146,7 +146,7 @@ void TGIFSubImage::loadFromStream(TStream& stream, LzwDecoder& decoder) {
     if (descriptor.imageFlags & 0x80) colorMap_.readEntries(stream, colorTableSize(descriptor.imageFlags));
     // Before anything of the frame's size is made: the area must be in proportion to the data that fills it.
     gifImage_->chargeFramePixels(std::int64_t(descriptor.width) * descriptor.height, imageDataBytesAhead(stream));
-    decodeFrame(*this, stream, decoder);
+    reader.decodeFrame(*this, stream);
     if (gifEngine().renderWhileLoading && gifEngine().renderer) gifEngine().renderer->frameBitmapOf(*this);
 }
 

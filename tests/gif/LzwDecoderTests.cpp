@@ -484,8 +484,8 @@ TEST_P(LzwFillValue, MissingPixelsKeepIt) {
         frame.extensions().add(std::move(control));
     }
     frame.transparent = row.transparentFlag;
-    const auto decoder = std::make_unique<LzwDecoder>();
-    decodeFrame(frame, stream, *decoder);
+    const auto reader = std::make_unique<FrameReader>();
+    reader->decodeFrame(frame, stream);
 
     const Bytes pixels(frame.pixels(), frame.pixels() + frame.pixelCount());
     EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + 30), decodedPart);
