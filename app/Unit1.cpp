@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include <memory>
+#include <utility>
 
 #include "gif/GIFImage.h"
 #include "platform/ui/ProgramFile.h"
@@ -15,10 +16,11 @@ TForm1::TForm1(TApplication& owner) : TForm(owner) {
 }
 
 void TForm1::FormCreate(TObject& /*sender*/) {
-    // The loaded image is temporary: the picture keeps a copy of its own.
+    // The loaded image goes to the picture as it is: a copy would cost as much again as the loading, on the
+    // way to the first frame.
     auto image = std::make_unique<TGIFImage>();
     image->loadFromFile(animationPath(programFileName()));
-    Image2->picture().setGraphic(image.get());
+    Image2->picture().takeGraphic(std::move(image));
 }
 
 std::string animationPath(const std::string& programFile) {

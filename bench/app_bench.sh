@@ -1,42 +1,40 @@
 #!/usr/bin/env bash
-# The program's cost while it plays the demo, in a private X server (Xvfb + openbox). Not part of CI.
+# The program's cost while it plays an animation, in a private X server (Xvfb + openbox). Not part of CI.
 #
-#   bench/app_bench.sh [PROGRAM] [SECONDS]
+#   bench/app_bench.sh [PROGRAM] [SECONDS] [ANIMATION]
 #
-# PROGRAM defaults to build-app/app/tarvo-u (scripts/run.sh builds it), SECONDS to 20. Prints:
-#   first_frame_ms     from starting the process to the first screenshot that shows the demo's first frame
-#                      (screenshots are polled, so this is an upper bound by one screenshot's time)
-#   cpu_seconds        processor time (user + system, from /proc/<pid>/stat) used while the demo played
+# PROGRAM defaults to build-app/app/tarvo-u (scripts/run.sh builds it), SECONDS to 20. ANIMATION, when given,
+# is played as the test.gif of a copy of the program in a scratch folder; otherwise the program plays the
+# Sys/Wii/test.gif beside it (the demo). Prints:
+#   first_frame_ms     from starting the process until a poll of the screen (every 2 ms, straight through Xlib;
+#                      see window_watch.py) sees the animation's first frame at client (0, 70)
+#   cpu_seconds        processor time (user + system, from /proc/<pid>/stat) used while the animation played
 #   cpu_percent        the same as a share of one core over the wall time measured
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 program=$(realpath "${1:-$repo/build-app/app/tarvo-u}")
 seconds=${2:-20}
+animation=${3:+$(realpath "$3")}
 if [[ ! -x "$program" ]]; then
   echo "No program at $program: build it first (scripts/run.sh)." >&2
   exit 1
 fi
 
-PYTHONPATH="$repo/tests/e2e" python3 - "$program" "$seconds" "$repo/resources/demo.gif" <<'EOF'
+PYTHONPATH="$repo/tests/e2e:$repo/bench" python3 - "$program" "$seconds" "$animation" <<'EOF'
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
+from window_watch import WindowWatch, sampled_rows
 from xsession import Image, XSession, missing_tools
 
-program, seconds, demo = sys.argv[1], float(sys.argv[2]), sys.argv[3]
+program, seconds, animation = sys.argv[1], float(sys.argv[2]), sys.argv[3]
 if missing_tools():
     sys.exit("missing tools: " + " ".join(missing_tools()) + " (scripts/deps.sh lists their packages)")
-
-with tempfile.TemporaryDirectory() as work:
-    subprocess.run(["convert", demo + "[0]", "-depth", "8", os.path.join(work, "first.ppm")], check=True)
-    with open(os.path.join(work, "first.ppm"), "rb") as file:
-        first = Image.parse(file.read())
-row = first.width * 3
-expected_rows = [first.data[y * row:(y + 1) * row] for y in range(0, first.height, 16)]
 
 ticks = os.sysconf("SC_CLK_TCK")
 
@@ -48,29 +46,29 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / ticks
 
 
-with XSession() as session:
-    started = time.monotonic()
-    process = subprocess.Popen([program], cwd=tempfile.gettempdir(), env=session.env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        def shows_first_frame():
-            windows = session.windows("Tarvo U")
-            if not windows:
-                return False
-            x, y, _, _ = session.client_geometry(windows[0])
-            shot = session.screenshot()
-            start = lambda line: ((y + 70 + line) * shot.width + x) * 3
-            return all(shot.data[start(line):start(line) + row] == expected
-                       for line, expected in zip(range(0, first.height, 16), expected_rows))
+with tempfile.TemporaryDirectory() as work:
+    if animation:
+        os.makedirs(os.path.join(work, "Sys", "Wii"))
+        shutil.copy(animation, os.path.join(work, "Sys", "Wii", "test.gif"))
+        program = shutil.copy(program, work)
+    picture = os.path.join(work, "first.ppm")
+    test_gif = os.path.join(os.path.dirname(program), "Sys", "Wii", "test.gif")
+    subprocess.run(["convert", test_gif + "[0]", "-depth", "8", picture], check=True)
+    with open(picture, "rb") as file:
+        rows = sampled_rows(Image.parse(file.read()))
 
-        session.wait_for(shows_first_frame, 30, "the first frame never showed")
-        first_frame_ms = (time.monotonic() - started) * 1000
-        cpu_before, wall_before = cpu_seconds(process.pid), time.monotonic()
-        time.sleep(seconds)
-        cpu_used, wall = cpu_seconds(process.pid) - cpu_before, time.monotonic() - wall_before
-    finally:
-        process.terminate()
-        process.wait()
+    with XSession() as session, WindowWatch(session.display) as watch:
+        started = time.monotonic()
+        process = subprocess.Popen([program], cwd=tempfile.gettempdir(), env=session.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            first_frame_ms = (watch.wait_until_shown("Tarvo U", (0, 70), rows, 30) - started) * 1000
+            cpu_before, wall_before = cpu_seconds(process.pid), time.monotonic()
+            time.sleep(seconds)
+            cpu_used, wall = cpu_seconds(process.pid) - cpu_before, time.monotonic() - wall_before
+        finally:
+            process.terminate()
+            process.wait()
 
 print(f"first_frame_ms {first_frame_ms:.0f}")
 print(f"cpu_seconds {cpu_used:.2f}")

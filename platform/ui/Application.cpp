@@ -9,6 +9,7 @@
 #include "platform/core/Thread.h"
 #include "platform/graphics/Screen.h"
 #include "platform/ui/ErrorBox.h"
+#include "platform/ui/FontRenderer.h"
 #include "platform/ui/FormRules.h"
 #include "platform/ui/FormWindow.h"
 #include "platform/ui/ModalWindow.h"
@@ -134,8 +135,8 @@ void pushUserEvent(std::uint32_t type, int code) {
 
 TApplication::TApplication() {
     if (theApplication) throw std::logic_error("only one application may exist");
-    // The software path needs about a third of the processor time of the OpenGL one for our full-window
-    // texture.
+    // Window surfaces of the system's own (shared memory images on X11) rather than textures of an OpenGL
+    // renderer behind them, which cost about three times the processor time.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Closing the last window is the form's business, not a quit of its own.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -146,14 +147,8 @@ TApplication::TApplication() {
         sdl::removeXErrorHandler();
         sdl::raiseSdlError("Cannot start the video system");
     }
-    if (TTF_Init() != 0) {
-        SDL_Quit();
-        sdl::removeXErrorHandler();
-        sdl::raiseSdlError("Cannot start the font renderer");
-    }
     const std::uint32_t first = SDL_RegisterEvents(2);
     if (first == static_cast<std::uint32_t>(-1)) {
-        TTF_Quit();
         SDL_Quit();
         sdl::removeXErrorHandler();
         sdl::raiseSdlError("Cannot register the application's events");
@@ -191,7 +186,7 @@ TApplication::~TApplication() {
     setWakeMainThread({});
     setScreenColorDepthProvider({});
     theApplication = nullptr;
-    TTF_Quit();
+    unloadFontRenderer();
     SDL_Quit();
     // After SDL_Quit: closing the displays reads the errors still on their way, a late wake-up's among them.
     sdl::removeXErrorHandler();
@@ -224,6 +219,9 @@ void TApplication::run() {
             mainForm_->setWindowState(TWindowState::wsMinimized);
         }
         mainForm_->show();
+        // The first picture goes out before the window manager's answers to the showing are read: fitting
+        // the client area into the frame they report waits on the window manager, and repaints anyway.
+        idle(false);
     }
     while (!terminated_) handleMessage();
     running_ = false;

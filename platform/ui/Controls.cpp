@@ -66,8 +66,22 @@ TImage::TImage(TForm& parent) : TControl(parent) {
 
 TImage::~TImage() { picture_.onChange = nullptr; }
 
+TRect TImage::pictureArea() const {
+    const TGraphic* graphic = picture_.graphic();
+    if (!graphic || graphic->empty()) return {};
+    const TRect area{left(), top(), std::min(left() + graphic->width(), boundsRect().right),
+                     std::min(top() + graphic->height(), boundsRect().bottom)};
+    return area.isEmpty() ? TRect{} : area;
+}
+
 void TImage::pictureChanged() {
-    if (!painting_) invalidate();
+    // An animation changes its picture once a frame: the rest of the control, background only, stays as it is.
+    const TRect area = pictureArea();
+    if (!painting_ && visible()) {
+        parent().invalidateRect(area);
+        parent().invalidateRect(shownArea_);
+    }
+    shownArea_ = area;
 }
 
 void TImage::paint(TCanvas& canvas) {

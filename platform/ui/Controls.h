@@ -50,8 +50,9 @@ private:
 };
 
 // Shows a picture at its own size with its top-left corner on the control's, cut by the control's bounds
-// (no stretching, centring or automatic sizing). A change of the picture's graphic repaints the control,
-// except while the control paints: a graphic may change while it draws itself.
+// (no stretching, centring or automatic sizing). A change of the picture's graphic repaints the part of the
+// control that the picture covers now or covered before, except while the control paints: a graphic may
+// change while it draws itself.
 class TImage : public TControl {
 public:
     explicit TImage(TForm& parent);
@@ -68,9 +69,13 @@ public:
 
 private:
     void pictureChanged();
+    // The part of the form's client area that the picture covers.
+    TRect pictureArea() const;
 
     TPicture picture_;
     bool painting_ = false;
+    // The picture's area as of the last change: where a smaller or removed picture leaves background behind.
+    TRect shownArea_;
 };
 
 }  // namespace tarvo

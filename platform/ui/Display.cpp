@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/core/Streams.h"
+#include "platform/ui/FontMetrics.h"
 #include "platform/ui/SdlHandles.h"
 
 namespace tarvo {
@@ -39,14 +41,11 @@ public:
         return static_cast<int>(std::lround(vertical));
     }
 
-    int textHeight(const TFont& font, const std::string& text) const override {
-        const std::string file = fontFileFor(font.name);
-        sdl::FontPtr ttf(TTF_OpenFont(file.c_str(), fontPixelSize(font)));
-        if (!ttf) sdl::raiseSdlError(("Cannot open font " + file).c_str());
-        int width = 0;
-        int height = 0;
-        if (TTF_SizeUTF8(ttf.get(), text.c_str(), &width, &height) != 0) sdl::raiseSdlError("Cannot measure text");
-        return height;
+    // One line's height from the font file's vertical metrics, which is what the font renderer measures for the
+    // scaling rule's "0": the renderer and its libraries are loaded only when an error box needs them.
+    int textHeight(const TFont& font, const std::string& /*text*/) const override {
+        TFileStream file(fontFileFor(font.name));
+        return lineHeight(readFontVerticalMetrics(file), fontPixelSize(font));
     }
 };
 

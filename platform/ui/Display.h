@@ -24,7 +24,8 @@ public:
     virtual TSize desktopSize() const = 0;
     // The display's pixels per inch; 96 when the system does not know.
     virtual int pixelsPerInch() const = 0;
-    // The height in pixels of the text in the font on this display.
+    // The height in pixels of the text, on one line, in the font on this display. The system's display answers
+    // with the font's line height, which is the text's for any text whose glyphs stay within it, as "0" does.
     virtual int textHeight(const TFont& font, const std::string& text) const = 0;
 };
 

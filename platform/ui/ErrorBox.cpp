@@ -6,6 +6,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Display.h"
+#include "platform/ui/FontRenderer.h"
 #include "platform/ui/FormWindow.h"
 #include "platform/ui/ModalWindow.h"
 #include "platform/ui/SdlHandles.h"
@@ -66,12 +67,63 @@ void fill(SDL_Surface& surface, int x, int y, int width, int height, Uint32 colo
     SDL_FillRect(&surface, &rect, colour);
 }
 
+}  // namespace
+
+TErrorBoxPicture drawErrorBox(const std::string& text) {
+    // The font renderer is loaded here, by the first box; the program's window never needs it.
+    const TFontRenderer& fonts = fontRenderer();
+    sdl::FontPtr font(fonts.openFont(fontFileFor("").c_str(), FontPixels));
+    if (!font) sdl::raiseSdlError("Cannot open the error box's font");
+
+    // The layout: the icon and the text side by side, the button below on the right.
+    int naturalWidth = 0;
+    int lineHeight = 0;
+    fonts.sizeUTF8(font.get(), text.c_str(), &naturalWidth, &lineHeight);
+    sdl::SurfacePtr textPicture;
+    if (naturalWidth <= MaxTextWidth) {
+        if (!text.empty()) textPicture.reset(fonts.renderBlended(font.get(), text.c_str(), TextColour));
+    } else {
+        textPicture.reset(fonts.renderBlendedWrapped(font.get(), text.c_str(), TextColour, MaxTextWidth));
+    }
+    const int textWidth = textPicture ? textPicture->w : 0;
+    const int textHeight = textPicture ? textPicture->h : lineHeight;
+    const int width = std::max(Margin + IconSize + Margin + textWidth + 2 * Margin, 2 * Margin + ButtonWidth + 100);
+    const int contentHeight = std::max(IconSize, textHeight);
+    const int height = Margin + contentHeight + Margin + ButtonHeight + Margin;
+    TErrorBoxPicture picture{sdl::SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32,
+                                                                            SDL_PIXELFORMAT_ARGB8888)),
+                             {width - Margin - ButtonWidth, height - Margin - ButtonHeight, ButtonWidth, ButtonHeight}};
+    if (!picture.surface) sdl::raiseSdlError("Cannot draw the error box");
+
+    SDL_Surface& surface = *picture.surface;
+    fill(surface, 0, 0, width, height, Face);
+    drawErrorIcon(surface, Margin, Margin);
+    if (textPicture) {
+        SDL_Rect place{Margin + IconSize + Margin, Margin + (contentHeight - textHeight) / 2, textPicture->w,
+                       textPicture->h};
+        SDL_BlitSurface(textPicture.get(), nullptr, &surface, &place);
+    }
+    // The one button, with the focus border of the default button.
+    const SDL_Rect& b = picture.button;
+    fill(surface, b.x, b.y, b.w, b.h, ButtonBorder);
+    fill(surface, b.x + 2, b.y + 2, b.w - 4, b.h - 4, ButtonFace);
+    sdl::SurfacePtr label(fonts.renderBlended(font.get(), "OK", TextColour));
+    if (label) {
+        SDL_Rect place{b.x + (b.w - label->w) / 2, b.y + (b.h - label->h) / 2, label->w, label->h};
+        SDL_BlitSurface(label.get(), nullptr, &surface, &place);
+    }
+    // Opaque: the picture replaces what the window shows rather than blending over it.
+    SDL_SetSurfaceBlendMode(picture.surface.get(), SDL_BLENDMODE_NONE);
+    return picture;
+}
+
+namespace {
+
 class TErrorBox final : public TModalWindow {
 public:
-    TErrorBox(const std::string& caption, const std::string& text) {
-        font_.reset(TTF_OpenFont(fontFileFor("").c_str(), FontPixels));
-        if (!font_) sdl::raiseSdlError("Cannot open the error box's font");
-        layOut(text);
+    TErrorBox(const std::string& caption, const std::string& text) : picture_(drawErrorBox(text)) {
+        const int width = picture_.surface->w;
+        const int height = picture_.surface->h;
         SDL_Window* owner = nullptr;
         if (TApplication* application = TApplication::instance(); application && application->mainForm()) {
             TForm* main = application->mainForm();
@@ -79,14 +131,13 @@ public:
         }
         const int displayIndex = owner ? std::max(0, SDL_GetWindowDisplayIndex(owner)) : 0;
         window_.reset(SDL_CreateWindow(caption.c_str(), static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(displayIndex)),
-                                       static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(displayIndex)), width_,
-                                       height_, SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR));
+                                       static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(displayIndex)), width, height,
+                                       SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR));
         if (!window_) sdl::raiseSdlError("Cannot create the error box");
-        renderer_ = sdl::createSoftwareRenderer(window_.get());
         sdl::setWindowClass(window_.get(), caption);
         sdl::setCaptionButtons(window_.get(), false, false);
-        SDL_SetWindowMinimumSize(window_.get(), width_, height_);
-        SDL_SetWindowMaximumSize(window_.get(), width_, height_);
+        SDL_SetWindowMinimumSize(window_.get(), width, height);
+        SDL_SetWindowMaximumSize(window_.get(), width, height);
         if (TApplication* application = TApplication::instance(); application && application->icon()) {
             const auto& icon = *application->icon();
             sdl::SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(icon.argb.data()),
@@ -95,7 +146,7 @@ public:
             if (surface) SDL_SetWindowIcon(window_.get(), surface.get());
         }
         if (owner) SDL_SetWindowModalFor(window_.get(), owner);
-        draw();
+        present();
         SDL_ShowWindow(window_.get());
         SDL_RaiseWindow(window_.get());
     }
@@ -146,71 +197,21 @@ public:
 private:
     static SDL_Window* ownerWindow(TForm& form);
 
-    void layOut(const std::string& text) {
-        int naturalWidth = 0;
-        int lineHeight = 0;
-        TTF_SizeUTF8(font_.get(), text.c_str(), &naturalWidth, &lineHeight);
-        if (text.empty()) {
-            text_.reset();
-        } else if (naturalWidth <= MaxTextWidth) {
-            text_.reset(TTF_RenderUTF8_Blended(font_.get(), text.c_str(), TextColour));
-        } else {
-            text_.reset(TTF_RenderUTF8_Blended_Wrapped(font_.get(), text.c_str(), TextColour, MaxTextWidth));
-        }
-        const int textWidth = text_ ? text_->w : 0;
-        const int textHeight = text_ ? text_->h : lineHeight;
-        width_ = std::max(Margin + IconSize + Margin + textWidth + 2 * Margin, 2 * Margin + ButtonWidth + 100);
-        contentHeight_ = std::max(IconSize, textHeight);
-        height_ = Margin + contentHeight_ + Margin + ButtonHeight + Margin;
-        textTop_ = Margin + (contentHeight_ - textHeight) / 2;
-        buttonRect_ = {width_ - Margin - ButtonWidth, height_ - Margin - ButtonHeight, ButtonWidth, ButtonHeight};
-    }
-
     bool onButton(int x, int y) const {
         const SDL_Point point{x, y};
-        return SDL_PointInRect(&point, &buttonRect_) == SDL_TRUE;
-    }
-
-    void draw() {
-        surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_ARGB8888));
-        if (!surface_) sdl::raiseSdlError("Cannot draw the error box");
-        SDL_Surface& surface = *surface_;
-        fill(surface, 0, 0, width_, height_, Face);
-        drawErrorIcon(surface, Margin, Margin);
-        if (text_) {
-            SDL_Rect place{Margin + IconSize + Margin, textTop_, text_->w, text_->h};
-            SDL_BlitSurface(text_.get(), nullptr, &surface, &place);
-        }
-        // The one button, with the focus border of the default button.
-        const SDL_Rect& b = buttonRect_;
-        fill(surface, b.x, b.y, b.w, b.h, ButtonBorder);
-        fill(surface, b.x + 2, b.y + 2, b.w - 4, b.h - 4, ButtonFace);
-        sdl::SurfacePtr label(TTF_RenderUTF8_Blended(font_.get(), "OK", TextColour));
-        if (label) {
-            SDL_Rect place{b.x + (b.w - label->w) / 2, b.y + (b.h - label->h) / 2, label->w, label->h};
-            SDL_BlitSurface(label.get(), nullptr, &surface, &place);
-        }
-        texture_.reset(SDL_CreateTextureFromSurface(renderer_.get(), surface_.get()));
-        if (!texture_) sdl::raiseSdlError("Cannot draw the error box");
-        present();
+        return SDL_PointInRect(&point, &picture_.button) == SDL_TRUE;
     }
 
     void present() {
-        SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
-        SDL_RenderPresent(renderer_.get());
+        SDL_Surface* window = SDL_GetWindowSurface(window_.get());
+        if (!window || SDL_BlitSurface(picture_.surface.get(), nullptr, window, nullptr) != 0 ||
+            SDL_UpdateWindowSurface(window_.get()) != 0) {
+            sdl::raiseSdlError("Cannot show the error box");
+        }
     }
 
-    sdl::FontPtr font_;
-    sdl::SurfacePtr text_;
-    sdl::SurfacePtr surface_;
+    TErrorBoxPicture picture_;
     sdl::WindowPtr window_;
-    sdl::RendererPtr renderer_;
-    sdl::TexturePtr texture_;
-    int width_ = 0;
-    int height_ = 0;
-    int contentHeight_ = 0;
-    int textTop_ = 0;
-    SDL_Rect buttonRect_{};
     bool closed_ = false;
     bool pressed_ = false;
     bool exposed_ = false;

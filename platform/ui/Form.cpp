@@ -267,7 +267,8 @@ void TForm::createWindow() {
         // the next idle turn.
         if (!insidePaint_) bufferDirty_ = true;
     };
-    window_ = std::make_unique<TFormWindow>(*this);
+    // Made where its first showing will put it: SDL waits on the window manager for every move it asks for.
+    window_ = std::make_unique<TFormWindow>(*this, positionPending_ ? placeByPositionRule() : TPoint{left(), top()});
     if (icon_) {
         window_->setIcon(*icon_);
     } else if (application_.icon()) {
@@ -275,6 +276,8 @@ void TForm::createWindow() {
     }
     clientSizeChanged();
 }
+
+std::uint32_t TForm::windowId() const { return window_ ? window_->id() : 0; }
 
 int TForm::clientWidth() const {
     return window_ ? std::max(0, width() - window_->borderLeft() - window_->borderRight()) : width();
@@ -293,14 +296,19 @@ void TForm::clientSizeChanged() {
     invalidate();
 }
 
+TPoint TForm::placeByPositionRule() const {
+    if (position_ == TPosition::poDesktopCenter || position_ == TPosition::poScreenCenter) {
+        return desktopCenterPosition(display().desktopSize(), {width(), height()});
+    }
+    return {left(), top()};
+}
+
 void TForm::show() {
     createWindow();
     if (positionPending_) {
         positionPending_ = false;
-        if (position_ == TPosition::poDesktopCenter || position_ == TPosition::poScreenCenter) {
-            const TPoint place = desktopCenterPosition(display().desktopSize(), {width(), height()});
-            bounds_ = {place.x, place.y, place.x + width(), place.y + height()};
-        }
+        const TPoint place = placeByPositionRule();
+        bounds_ = {place.x, place.y, place.x + width(), place.y + height()};
         window_->moveOuterTo(bounds_.left, bounds_.top);
     }
     visible_ = true;

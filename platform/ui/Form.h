@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -87,9 +88,12 @@ public:
     // --- life
     // Runs onCreate; an error in it goes to the application's error handler and construction goes on.
     void afterConstruction();
-    // Creates the system window (hidden) with its renderer and back buffer; nothing when it exists.
+    // Creates the system window (hidden), where its first showing will put it, and the back buffer; nothing
+    // when it exists.
     void createWindow();
     bool hasWindow() const { return window_ != nullptr; }
+    // The system window's id (SDL's), 0 while there is none.
+    std::uint32_t windowId() const;
     // Makes the window visible in its state; the first time, the position rule places it.
     void show();
     void hide();
@@ -138,6 +142,8 @@ private:
     void readChild(const TDefinitionObject& child, const TBindings& bindings);
     void applyScaling(int designPixelsPerInch, int designTextHeight, const TFont& fontBefore);
     TSize clampedSize(int width, int height) const;
+    // Where the position rule puts the outer corner when the form is first shown.
+    TPoint placeByPositionRule() const;
     void clientSizeChanged();
 
     TApplication& application_;

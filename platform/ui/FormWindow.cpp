@@ -14,12 +14,6 @@ namespace sdl {
 
 void raiseSdlError(const char* what) { throw EOutOfResources(std::string(what) + ": " + SDL_GetError()); }
 
-RendererPtr createSoftwareRenderer(SDL_Window* window) {
-    RendererPtr renderer(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
-    if (!renderer) raiseSdlError("Cannot create the window's renderer");
-    return renderer;
-}
-
 void setWindowClass(SDL_Window* window, const std::string& name) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -76,16 +70,14 @@ void removeXErrorHandler() {
 
 }  // namespace sdl
 
-TFormWindow::TFormWindow(TForm& form) : form_(form) {
+TFormWindow::TFormWindow(TForm& form, const TPoint& place) : form_(form) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (form.borderStyle() == TBorderStyle::bsSizeable) flags |= SDL_WINDOW_RESIZABLE;
     if (form.borderStyle() == TBorderStyle::bsNone) flags |= SDL_WINDOW_BORDERLESS;
     // Until the window manager has framed the window, the frame is unknown: the whole outer size is client.
-    window_.reset(SDL_CreateWindow(form.caption().c_str(), form.left(), form.top(), std::max(1, form.width()),
+    window_.reset(SDL_CreateWindow(form.caption().c_str(), place.x, place.y, std::max(1, form.width()),
                                    std::max(1, form.height()), flags));
     if (!window_) sdl::raiseSdlError("Cannot create the window");
-    renderer_ = sdl::createSoftwareRenderer(window_.get());
-    // After the renderer: creating it may recreate the X window.
     sdl::setWindowClass(window_.get(), form.application().title());
     if (form.borderStyle() != TBorderStyle::bsNone) {
         sdl::setCaptionButtons(window_.get(), (form.borderIcons() & biMinimize) != 0,
@@ -105,8 +97,14 @@ void TFormWindow::setIcon(const TIconImage& icon) {
 }
 
 void TFormWindow::moveOuterTo(int left, int top) {
-    // SDL places the client area and adds the frame it knows of.
-    SDL_SetWindowPosition(window_.get(), left + borderLeft_, top + borderTop_);
+    // SDL places the client area and adds the frame it knows of. It waits on the window manager for every move
+    // it asks for (10 ms and more): none is asked for where the window already is.
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(window_.get(), &x, &y);
+    if (x != left + borderLeft_ || y != top + borderTop_) {
+        SDL_SetWindowPosition(window_.get(), left + borderLeft_, top + borderTop_);
+    }
 }
 
 void TFormWindow::applyClientSize() {
@@ -126,15 +124,6 @@ void TFormWindow::applyClientSize() {
     int currentHeight = 0;
     SDL_GetWindowSize(window_.get(), &currentWidth, &currentHeight);
     if (currentWidth != width || currentHeight != height) SDL_SetWindowSize(window_.get(), width, height);
-    if (textureWidth_ != width || textureHeight_ != height) recreateTexture();
-}
-
-void TFormWindow::recreateTexture() {
-    textureWidth_ = std::max(1, form_.clientWidth());
-    textureHeight_ = std::max(1, form_.clientHeight());
-    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                     textureWidth_, textureHeight_));
-    if (!texture_) sdl::raiseSdlError("Cannot create the window's texture");
 }
 
 void TFormWindow::show(TWindowState state) {
@@ -222,12 +211,22 @@ void TFormWindow::handleEvent(const SDL_WindowEvent& event) {
 void TFormWindow::present(const TRect& area) {
     const TBitmap* buffer = form_.backBuffer();
     if (!buffer || buffer->empty()) return;
-    if (textureWidth_ != buffer->width() || textureHeight_ != buffer->height()) recreateTexture();
-    const SDL_Rect rect{area.left, area.top, area.width(), area.height()};
-    const std::uint8_t* first = buffer->scanLine(area.top) + static_cast<std::ptrdiff_t>(area.left) * 4;
-    SDL_UpdateTexture(texture_.get(), &rect, first, buffer->stride());
-    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
-    SDL_RenderPresent(renderer_.get());
+    // SDL makes the surface again after each size change; until the window has taken the form's size, the
+    // two may differ, and what lies outside the surface waits for the repaint that the size change brings.
+    SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+    if (!surface) sdl::raiseSdlError("Cannot get the window's surface");
+    const SDL_Rect rect{area.left, area.top, std::min(area.right, surface->w) - area.left,
+                        std::min(area.bottom, surface->h) - area.top};
+    if (rect.w <= 0 || rect.h <= 0) return;
+    // The back buffer's words are 0x00RRGGBB; the surface has the window's format, usually the same.
+    const std::uint8_t* source = buffer->scanLine(area.top) + static_cast<std::ptrdiff_t>(area.left) * 4;
+    auto* target = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(rect.y) * surface->pitch +
+                   static_cast<std::ptrdiff_t>(rect.x) * surface->format->BytesPerPixel;
+    if (SDL_ConvertPixels(rect.w, rect.h, SDL_PIXELFORMAT_RGB888, source, buffer->stride(), surface->format->format,
+                          target, surface->pitch) != 0 ||
+        SDL_UpdateWindowSurfaceRects(window_.get(), &rect, 1) != 0) {
+        sdl::raiseSdlError("Cannot show the window's picture");
+    }
 }
 
 }  // namespace tarvo

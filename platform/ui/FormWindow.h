@@ -1,7 +1,7 @@
 #pragma once
 
-// The system window of a form: an SDL window with a software renderer and a streaming texture that shows
-// the form's back buffer. Private to platform/ui.
+// The system window of a form: an SDL window whose surface shows the form's back buffer, a changed rectangle
+// at a time. Private to platform/ui.
 
 #include <cstdint>
 #include <string>
@@ -13,9 +13,8 @@ namespace tarvo {
 
 class TFormWindow {
 public:
-    // Creates the window hidden at the form's position with the form's size as its client size, and its
-    // renderer before it is ever shown.
-    explicit TFormWindow(TForm& form);
+    // Creates the window hidden with its outer corner at place and the form's size as its client size.
+    TFormWindow(TForm& form, const TPoint& place);
     TFormWindow(const TFormWindow&) = delete;
     TFormWindow& operator=(const TFormWindow&) = delete;
 
@@ -39,19 +38,14 @@ public:
     // Sets the client size and its limits from the form's outer size, constraints and the frame.
     void applyClientSize();
     void handleEvent(const SDL_WindowEvent& event);
-    // Copies the part of the back buffer to the texture and presents the whole texture.
+    // Copies the part of the back buffer to the window's surface and shows that part alone.
     void present(const TRect& area);
 
 private:
     void refreshBorders();
-    void recreateTexture();
 
     TForm& form_;
     sdl::WindowPtr window_;
-    sdl::RendererPtr renderer_;
-    sdl::TexturePtr texture_;
-    int textureWidth_ = 0;
-    int textureHeight_ = 0;
     int borderLeft_ = 0;
     int borderTop_ = 0;
     int borderRight_ = 0;

@@ -23,6 +23,9 @@ public:
     // A copy of the graphic (none empties the picture). If the copy fails the error passes on and the
     // picture keeps what it had.
     void setGraphic(const TGraphic* graphic);
+    // The graphic itself, without a copy, for one made only to be shown here: copying a long animation costs
+    // about as much as reading it. The picture owns it from now on.
+    void takeGraphic(std::unique_ptr<TGraphic> graphic);
     // From a graphic (a copy, as setGraphic), another picture (a copy of its graphic) or none.
     void assign(const TPersistent* source) override;
 
@@ -36,7 +39,6 @@ public:
     TProgressHandler onProgress;
 
 private:
-    void takeGraphic(std::unique_ptr<TGraphic> graphic);
     void changed();
 
     std::unique_ptr<TGraphic> graphic_;

@@ -3,7 +3,6 @@
 // Owners of SDL objects. Private to platform/ui: nothing above this folder sees SDL.
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <memory>
 #include <string>
@@ -13,31 +12,15 @@ namespace tarvo::sdl {
 struct WindowDeleter {
     void operator()(SDL_Window* window) const noexcept { SDL_DestroyWindow(window); }
 };
-struct RendererDeleter {
-    void operator()(SDL_Renderer* renderer) const noexcept { SDL_DestroyRenderer(renderer); }
-};
-struct TextureDeleter {
-    void operator()(SDL_Texture* texture) const noexcept { SDL_DestroyTexture(texture); }
-};
 struct SurfaceDeleter {
     void operator()(SDL_Surface* surface) const noexcept { SDL_FreeSurface(surface); }
 };
-struct FontDeleter {
-    void operator()(TTF_Font* font) const noexcept { TTF_CloseFont(font); }
-};
 
 using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
-using RendererPtr = std::unique_ptr<SDL_Renderer, RendererDeleter>;
-using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
-using FontPtr = std::unique_ptr<TTF_Font, FontDeleter>;
 
 // Raises EOutOfResources with SDL's last error, prefixed by what failed.
 [[noreturn]] void raiseSdlError(const char* what);
-
-// The software renderer of a window, created before the window is first shown: creating it later makes SDL
-// recreate the X window, which loses the size hints.
-RendererPtr createSoftwareRenderer(SDL_Window* window);
 
 // Names the window's class for the desktop (WM_CLASS on X11), which groups a program's windows under it.
 // SDL names it once for the whole process when the video system starts, from the program file; the

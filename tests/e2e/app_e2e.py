@@ -126,6 +126,38 @@ def matching_frame(screen, origin, frames):
     return None
 
 
+def loaded_libraries(process):
+    """The file names of the shared libraries mapped into the running program."""
+    with open(f"/proc/{process.pid}/maps") as maps:
+        return {os.path.basename(line.split()[-1]) for line in maps if ".so" in line}
+
+
+def check_no_fonts_loaded(program):
+    # The font renderer and its libraries are loaded for an error box's text only, never on the way to the
+    # first frame.
+    fonts = {name for name in loaded_libraries(program.process) if name.startswith(("libSDL2_ttf", "libfreetype"))}
+    check(not fonts, f"font libraries loaded without an error box: {sorted(fonts)}")
+
+
+def dark_pixels(screen, x, y, width, height):
+    return sum(1 for row in rows_of(screen, x, y, width, height) for i in range(0, len(row), 3)
+               if max(row[i:i + 3]) < 96)
+
+
+def check_box_shows_text(session, box):
+    """The error box's text right of its 32-pixel icon and the OK on its button, as dark pixels on the face."""
+    x, y, width, height = session.client_geometry(box)
+    margin, icon, button_height = 12, 32, 23
+
+    def shown(shot):
+        text = dark_pixels(shot, x + 2 * margin + icon, y + margin, width - 3 * margin - icon,
+                           height - 3 * margin - button_height)
+        ok = dark_pixels(shot, x + width - margin - 75, y + height - margin - button_height, 75, button_height)
+        return text > 30 and ok > 10
+
+    wait_for_screen(session, shown, 5, "the error box shows no text or no OK")
+
+
 def main_window_checks(session, window):
     """Caption, class, place and the fixed outer size, also after an attempt to resize."""
     check(session.run(["xdotool", "getwindowname", str(window)]).strip() == CAPTION, "caption is not Tarvo U")
@@ -184,6 +216,7 @@ def case_demo(args, session, work):
         width = frames[0].width
         check(uniform(first, origin[0] + width, origin[1], client[2] - width, client[3] - BANNER_ROWS, FACE),
               "the area beside the animation is not clBtnFace")
+        check_no_fonts_loaded(program)
         seen = {matching_frame(first, origin, frames)}
         deadline = time.monotonic() + 4
         while len(seen) < 2 and time.monotonic() < deadline:
@@ -253,6 +286,7 @@ def error_box_case(args, session, work, animation, message):
         session.wait_for(lambda: expected in program.stderr(), 5, f"stderr {program.stderr()!r} lacks {expected!r}")
         check(program.stderr().count(f"{TITLE}:") == 1, "more than one error reported")
         check(not session.windows(CAPTION), "the main window shows before the box is answered")
+        check_box_shows_text(session, box)
         session.run(["xdotool", "windowactivate", "--sync", str(box)])
         session.run(["xdotool", "key", "--clearmodifiers", "Return"])
         session.wait_for(lambda: not session.windows(TITLE), 5, "Enter did not close the error box")

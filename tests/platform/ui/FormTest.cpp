@@ -1,5 +1,6 @@
 #include "platform/ui/Form.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/FormRules.h"
 #include "platform/ui/ModuleResources.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
@@ -23,6 +25,15 @@ constexpr TColor PictureColour = rgb(200, 30, 40);
 constexpr TColor Face = rgb(240, 240, 240);
 
 // A 40 x 20 bitmap file: taller than the 40 x 10 control that shows it.
+std::unique_ptr<TBitmap> solidBitmap(int width, int height, TColor colour) {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->setPixelFormat(TPixelFormat::pf24bit);
+    bitmap->setSize(width, height);
+    bitmap->canvas().brushColor = colour;
+    bitmap->canvas().fillRect({0, 0, width, height});
+    return bitmap;
+}
+
 const std::vector<std::uint8_t>& pictureFile() {
     static const std::vector<std::uint8_t> bytes = [] {
         TBitmap bitmap;
@@ -240,6 +251,96 @@ TEST_F(FormTest, RepaintRequestsMergeAndAChangedPictureRepaintsItsControl) {
     EXPECT_TRUE(form.paintInvalid());
     EXPECT_EQ(form.backBuffer()->pixelColor(20, 5), rgb(1, 2, 3));
     EXPECT_FALSE(form.paintPending());
+}
+
+// What the form's window shows: its surface, which SDL's dummy driver keeps in memory.
+SDL_Surface& windowSurface(const TForm& form) {
+    SDL_Surface* surface = SDL_GetWindowSurface(SDL_GetWindowFromID(form.windowId()));
+    if (!surface) throw std::runtime_error(SDL_GetError());
+    return *surface;
+}
+
+TColor shownColour(const SDL_Surface& surface, int x, int y) {
+    const auto* row = static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch;
+    Uint8 red = 0;
+    Uint8 green = 0;
+    Uint8 blue = 0;
+    SDL_GetRGB(reinterpret_cast<const Uint32*>(row)[x], surface.format, &red, &green, &blue);
+    return rgb(red, green, blue);
+}
+
+// Paints what is marked after covering the window with a colour that no paint uses, so that every pixel the
+// paint showed can be told from those it left alone.
+constexpr TColor Untouched = rgb(9, 99, 199);
+void paintOverUntouched(TForm& form) {
+    SDL_Surface& surface = windowSurface(form);
+    SDL_FillRect(&surface, nullptr, SDL_MapRGB(surface.format, 9, 99, 199));
+    ASSERT_TRUE(form.paintInvalid());
+}
+
+struct ShownPixel {
+    int x;
+    int y;
+    TColor colour;
+    const char* where;
+};
+
+void expectShown(const TForm& form, const std::vector<ShownPixel>& pixels) {
+    const SDL_Surface& surface = windowSurface(form);
+    for (const ShownPixel& pixel : pixels) {
+        EXPECT_EQ(shownColour(surface, pixel.x, pixel.y), pixel.colour) << pixel.where;
+    }
+}
+
+TEST_F(FormTest, TheWindowIsMadeWhereItsFirstShowingPutsIt) {
+    (*display_).desktop = {1000, 600};
+    TTestForm form(application_);
+    form.createWindow();
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(SDL_GetWindowFromID(form.windowId()), &x, &y);
+    EXPECT_EQ((TPoint{x, y}), (TPoint{350, 200})) << "showing would move the window and wait on the window manager";
+    EXPECT_EQ(form.boundsRect(), (TRect{10, 20, 310, 220})) << "the form itself moves when it is shown";
+}
+
+TEST_F(FormTest, AChangedPictureShowsTheAreaItCoversAndNothingElse) {
+    TTestForm form(application_);
+    form.BelowImage->picture().setGraphic(solidBitmap(30, 20, rgb(0, 200, 0)).get());
+    form.createWindow();
+    form.show();
+    form.paintInvalid();
+    ASSERT_FALSE(form.paintPending());
+
+    // The picture of the 300 x 190 control below covers 30 x 20 of it, from client (0, 10).
+    TBitmap& bitmap = *static_cast<TBitmap*>(form.BelowImage->picture().graphic());
+    bitmap.canvas().brushColor = rgb(1, 2, 3);
+    bitmap.canvas().fillRect({0, 0, 30, 20});
+    paintOverUntouched(form);
+    expectShown(form, {{0, 10, rgb(1, 2, 3), "the picture's corner"},
+                       {29, 29, rgb(1, 2, 3), "the picture's far corner"},
+                       {30, 10, Untouched, "right of the picture, in its control"},
+                       {0, 30, Untouched, "below the picture, in its control"},
+                       {0, 9, Untouched, "the control above"},
+                       {299, 199, Untouched, "the far corner of the window"}});
+}
+
+TEST_F(FormTest, APictureThatShrinksOrGoesLeavesTheBackgroundWhereItWas) {
+    TTestForm form(application_);
+    form.BelowImage->picture().setGraphic(solidBitmap(30, 20, rgb(0, 200, 0)).get());
+    form.createWindow();
+    form.show();
+    form.paintInvalid();
+
+    form.BelowImage->picture().setGraphic(solidBitmap(10, 5, rgb(0, 0, 200)).get());
+    paintOverUntouched(form);
+    expectShown(form, {{9, 14, rgb(0, 0, 200), "the smaller picture"},
+                       {29, 29, Face, "where the larger one was"},
+                       {10, 10, Face, "beside the smaller one"},
+                       {30, 10, Untouched, "beyond both"}});
+
+    form.BelowImage->picture().setGraphic(nullptr);
+    paintOverUntouched(form);
+    expectShown(form, {{0, 10, Face, "where the picture was"}, {10, 10, Untouched, "beyond it"}});
 }
 
 // A graphic that reports a change while it draws, as an animation does when it composes its first frame.

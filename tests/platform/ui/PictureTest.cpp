@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "gif/Engine.h"
 #include "gif/GIFImage.h"
@@ -94,6 +95,28 @@ TEST(Picture, NoneEmptiesItAndAnotherPictureIsCopied) {
     picture.assign(nullptr);
     EXPECT_EQ(picture.graphic(), nullptr);
     EXPECT_EQ(picture.width(), 0);
+}
+
+TEST(Picture, TakingAGraphicKeepsThatVeryGraphicAndLetsThePreviousOneGo) {
+    TPicture picture;
+    int changes = 0;
+    picture.onChange = [&](TObject&) { ++changes; };
+    auto first = solidBitmap(3, 2, rgb(10, 20, 30));
+    const TGraphic* taken = first.get();
+    picture.takeGraphic(std::move(first));
+    EXPECT_EQ(picture.graphic(), taken);
+    EXPECT_EQ(changes, 1);
+    // Its changes are the picture's, as a copy's would be.
+    picture.graphic()->changed(*picture.graphic());
+    EXPECT_EQ(changes, 2);
+
+    picture.takeGraphic(solidBitmap(5, 1, rgb(1, 1, 1)));
+    EXPECT_NE(picture.graphic(), nullptr);
+    EXPECT_EQ(picture.width(), 5);
+    EXPECT_EQ(changes, 3);
+    picture.takeGraphic(nullptr);
+    EXPECT_EQ(picture.graphic(), nullptr);
+    EXPECT_EQ(changes, 4);
 }
 
 TEST(Picture, LoadsABitmapFileFromMemory) {

@@ -1,7 +1,9 @@
 #pragma once
 
 // What the user-interface tests share: SDL's dummy video driver (no display needed), a display with fixed
-// metrics, and an error box that records instead of showing.
+// metrics, an error box that records instead of showing, and whether the font renderer has been loaded.
+
+#include <dlfcn.h>
 
 #include <memory>
 #include <string>
@@ -28,6 +30,13 @@ public:
         return heightOfText;
     }
 };
+
+// Whether SDL_ttf is in the process: the font renderer is loaded only for an error box's text.
+inline bool fontRendererLoaded() {
+    void* library = dlopen("libSDL2_ttf-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (library) dlclose(library);
+    return library != nullptr;
+}
 
 // Puts a fake display in place for the life of the object.
 class ScopedDisplay {
