@@ -57,6 +57,9 @@ inline int firstValueOf(std::uint64_t piece) {
 
 }  // namespace
 
+SubBlockReader::SubBlockReader(TStream& stream, const LzwWarningSink& warn)
+    : stream_(stream), warn_(warn), streamSize_(stream.size()) {}
+
 int SubBlockReader::next(std::uint8_t* into) {
     std::uint8_t length;
     if (!readByte(stream_, length)) return -1;
@@ -66,7 +69,7 @@ int SubBlockReader::next(std::uint8_t* into) {
     }
     int count = length;
     // Tolerated: a sub-block cut off by the end of the file. What is there is decoded.
-    const std::int64_t left = std::max<std::int64_t>(0, stream_.size() - stream_.position());
+    const std::int64_t left = std::max<std::int64_t>(0, streamSize_ - stream_.position());
     if (count > left) {
         warn(msg::PrematureEndOfData);
         count = static_cast<int>(left);

@@ -21,7 +21,7 @@ using LzwWarningSink = std::function<void(const std::string& message)>;
 // up to the terminator, a length byte of 0.
 class SubBlockReader {
 public:
-    SubBlockReader(TStream& stream, const LzwWarningSink& warn) : stream_(stream), warn_(warn) {}
+    SubBlockReader(TStream& stream, const LzwWarningSink& warn);
 
     // Reads the next sub-block into `into` (room for 255 bytes) and answers how many bytes it holds: 0 for
     // the terminator (terminatorSeen() holds from then on), -1 when the stream ended before a length byte.
@@ -35,6 +35,8 @@ public:
 private:
     TStream& stream_;
     const LzwWarningSink& warn_;
+    // Asked once: for a file it is a system call, and images have thousands of sub-blocks.
+    std::int64_t streamSize_;
     bool terminatorSeen_ = false;
 };
 
