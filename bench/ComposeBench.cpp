@@ -4,9 +4,9 @@
 // Each side decodes the file inside the timing, as a viewer that opens and plays it does: the engine loads
 // into a fresh image (and builds its frame bitmaps as the first play does), giflib slurps the file.
 //
-//   reference  DGifSlurp beforehand; then per frame: its colour table as 32-bit words, the pixels drawn
-//              into a 32-bit screen buffer with its transparent index skipped, then its disposal: 2
-//              restores the area to the background, 3 to what it held before the frame
+//   reference  DGifSlurp, then the plain compositor of GiflibCompositor.h: per frame its colour table as
+//              32-bit words, the pixels drawn into a 32-bit screen buffer with its transparent index
+//              skipped, then its disposal: 2 restores the area to the background, 3 to what it held before
 //
 // Both compose on grey 808080 and count the frames they composed; before the rounds, one untimed run of
 // each hashes every composed frame, so that the table also says whether both composed the same pictures.
@@ -16,185 +16,26 @@
 //
 //   compose_bench [--rounds N] FILE...
 
-#include <gif_lib.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "bench/GiflibMemory.h"
+#include "bench/ComposeRuns.h"
 #include "gif/Engine.h"
 #include "gif/GIFImage.h"
 #include "gif/render/Renderer.h"
-#include "platform/core/Streams.h"
-#include "platform/core/Thread.h"
-#include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Canvas.h"
-#include "tools/gifrender/Compose.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using tarvo::bench::composeWithEngine;
+using tarvo::bench::composeWithReference;
+using tarvo::bench::drawUnobserved;
+using tarvo::bench::loadEngine;
 using tarvo::bench::median;
-
-constexpr std::uint32_t Background = 0x808080;  // as 0x00RRGGBB
-
-volatile std::uint64_t checksum = 0;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// FNV-1a over red, green, blue bytes, the same for both sides whatever their pixel layout.
-struct FrameHash {
-    std::uint64_t value = 14695981039346656037ull;
-    void add(std::uint8_t byte) { value = (value ^ byte) * 1099511628211ull; }
-};
-
-struct Run {
-    int frames = 0;
-    double seconds = 0;
-    std::vector<std::uint64_t> hashes;  // only when asked for
-};
-
-// --- the engine
-
-void loadEngine(tarvo::TGIFImage& image, const std::vector<std::uint8_t>& bytes) {
-    // The plain build, whatever the screen: this measures composing, not the ditherer.
-    image.paintFlags = static_cast<tarvo::TGIFPaintFlags>(image.paintFlags & ~tarvo::pfDither);
-    tarvo::TMemoryStream stream(bytes);
-    image.loadFromStream(stream);
-}
-
-Run composeWithEngine(const std::vector<std::uint8_t>& bytes, bool hash) {
-    const auto start = Clock::now();
-    tarvo::TGIFImage image;
-    loadEngine(image, bytes);
-    tarvo::gifrender::ComposeOptions options;
-    options.background = tarvo::rgb(0x80, 0x80, 0x80);
-    options.flags = image.paintFlags;
-    options.capturePixels = hash;
-    Run run;
-    tarvo::gifrender::composeFrames(image, options, [&run, hash](const tarvo::gifrender::ComposedFrame& frame) {
-        ++run.frames;
-        if (!hash) return;
-        FrameHash h;
-        for (const std::uint8_t byte : frame.rgb) h.add(byte);
-        run.hashes.push_back(h.value);
-    });
-    run.seconds = secondsSince(start);
-    return run;
-}
-
-// The same play without the per-frame notification that composeFrames needs to see each frame: one
-// call handed to the main thread per frame instead of two. It counts nothing; the frames are those the
-// notified run counted.
-double drawUnobserved(const std::vector<std::uint8_t>& bytes) {
-    const auto start = Clock::now();
-    tarvo::TGIFImage image;
-    loadEngine(image, bytes);
-    const int width = image.width(), height = image.height();
-    tarvo::TBitmap bitmap;
-    bitmap.setSize(width, height);
-    bitmap.canvas().brushColor = tarvo::rgb(0x80, 0x80, 0x80);
-    bitmap.canvas().fillRect({0, 0, width, height});
-    image.paintFlags = static_cast<tarvo::TGIFPaintFlags>(image.paintFlags & ~tarvo::pfRepeat);
-    image.animationSpeed = -1;
-    image.paintBackground = tarvo::rgb(0x80, 0x80, 0x80);
-    image.draw(bitmap.canvas(), {0, 0, width, height});
-    while (image.drawPainter) tarvo::checkSynchronize(10);
-    const double seconds = secondsSince(start);
-    checksum = checksum + (image.compositeBitmap ? image.compositeBitmap->scanLine(0)[0] : 0u);
-    return seconds;
-}
-
-// --- the reference: giflib decodes, a plain loop composes
-
-GifFileType* slurp(tarvo::bench::MemoryReader& reader) {
-    int error = 0;
-    GifFileType* file = DGifOpen(&reader, tarvo::bench::readFromMemory, &error);
-    if (!file || DGifSlurp(file) != GIF_OK) {
-        std::fprintf(stderr, "giflib cannot read the file\n");
-        std::exit(1);
-    }
-    return file;
-}
-
-Run composeWithReference(const std::vector<std::uint8_t>& bytes, bool hash) {
-    const auto start = Clock::now();
-    tarvo::bench::MemoryReader reader{&bytes};
-    GifFileType* gif = slurp(reader);
-    Run run;
-    const int width = gif->SWidth;
-    const int height = gif->SHeight;
-    std::vector<std::uint32_t> screen(std::size_t(width) * std::size_t(height), Background);
-    std::vector<std::uint32_t> saved;
-    std::uint32_t colours[256];
-    for (int f = 0; f < gif->ImageCount; ++f) {
-        const SavedImage& image = gif->SavedImages[f];
-        const GifImageDesc& at = image.ImageDesc;
-        GraphicsControlBlock control{};
-        control.TransparentColor = NO_TRANSPARENT_COLOR;
-        DGifSavedExtensionToGCB(gif, f, &control);
-        const ColorMapObject* map = at.ColorMap ? at.ColorMap : gif->SColorMap;
-        std::fill(std::begin(colours), std::end(colours), 0u);
-        for (int i = 0; map && i < map->ColorCount && i < 256; ++i)
-            colours[i] = std::uint32_t(map->Colors[i].Red) << 16 | std::uint32_t(map->Colors[i].Green) << 8 |
-                         map->Colors[i].Blue;
-
-        // The frame's part of the screen.
-        const int left = std::min(at.Left, width), top = std::min(at.Top, height);
-        const int right = std::min(at.Left + at.Width, width), bottom = std::min(at.Top + at.Height, height);
-        const std::size_t areaWidth = std::size_t(right - left);
-        if (control.DisposalMode == DISPOSE_PREVIOUS) {
-            saved.resize(areaWidth * std::size_t(bottom - top));
-            for (int y = top; y < bottom; ++y)
-                std::memcpy(saved.data() + std::size_t(y - top) * areaWidth,
-                            screen.data() + std::size_t(y) * std::size_t(width) + std::size_t(left),
-                            areaWidth * sizeof(std::uint32_t));
-        }
-        const int transparent = control.TransparentColor;
-        for (int y = top; y < bottom; ++y) {
-            const GifByteType* source = image.RasterBits + std::size_t(y - at.Top) * std::size_t(at.Width);
-            std::uint32_t* target = screen.data() + std::size_t(y) * std::size_t(width) + std::size_t(left);
-            if (transparent == NO_TRANSPARENT_COLOR) {
-                for (std::size_t x = 0; x < areaWidth; ++x) target[x] = colours[source[x]];
-            } else {
-                for (std::size_t x = 0; x < areaWidth; ++x)
-                    if (source[x] != transparent) target[x] = colours[source[x]];
-            }
-        }
-        ++run.frames;
-        if (hash) {
-            // Untimed use only: the hashing run is not one of the measured rounds.
-            FrameHash h;
-            for (const std::uint32_t pixel : screen) {
-                h.add(std::uint8_t(pixel >> 16));
-                h.add(std::uint8_t(pixel >> 8));
-                h.add(std::uint8_t(pixel));
-            }
-            run.hashes.push_back(h.value);
-        }
-        if (control.DisposalMode == DISPOSE_BACKGROUND) {
-            for (int y = top; y < bottom; ++y)
-                std::fill_n(screen.data() + std::size_t(y) * std::size_t(width) + std::size_t(left), areaWidth,
-                            Background);
-        } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
-            for (int y = top; y < bottom; ++y)
-                std::memcpy(screen.data() + std::size_t(y) * std::size_t(width) + std::size_t(left),
-                            saved.data() + std::size_t(y - top) * areaWidth, areaWidth * sizeof(std::uint32_t));
-        }
-    }
-    run.seconds = secondsSince(start);
-    checksum = checksum + screen[screen.size() / 2];
-    int error = 0;
-    DGifCloseFile(gif, &error);
-    return run;
-}
+using Run = tarvo::bench::ComposeRun;
 
 }  // namespace
 

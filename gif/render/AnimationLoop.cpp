@@ -58,8 +58,10 @@ void TGIFPainter::run() {
                     }
                     frameDisposal = static_cast<std::uint8_t>(playedDisposal(*frame));
 
+                    // Whatever can be made here is made here: the call handed to the main thread only draws.
+                    prepareFrame(*frame);
                     syncCall([this] {
-                        if (compositionBuffer)
+                        if (composing)
                             paintComposed();
                         else
                             paintPlain();
@@ -106,8 +108,8 @@ void TGIFPainter::waitBeforeFrame(int delay) {
         sleepMs(0);
         return;
     }
-    // Prepared here, on the painter's thread, so that the paint on the main thread finds it built.
-    frameBitmapOf(*image->frames().frame(currentFrame));
+    // Prepared here, on the painter's thread, before the wait, so that the paint finds it built.
+    prepareFrame(*image->frames().frame(currentFrame));
 
     const std::uint32_t now = tickCount();
     if (speed > 0) {
@@ -127,6 +129,13 @@ void TGIFPainter::waitBeforeFrame(int delay) {
     } else {
         waitPumpingMessages(std::max(waitMs_, 1));
     }
+}
+
+void TGIFPainter::prepareFrame(TGIFSubImage& frame) {
+    // Asked in the order drawing asks: making the mask may build the bitmap again.
+    if ((flags & pfTransparent) && frame.transparent) hasFrameMask(frame);
+    frameBitmapOf(frame);
+    if (composing) framePaletteOf(frame);
 }
 
 void TGIFPainter::waitFor(int ms) {

@@ -1,7 +1,6 @@
-// What a painter paints for each frame: frames composed with their disposal methods in buffers of the
-// painter's own, then shown on its target.
-
-#include <set>
+// What a painter paints for each frame: frames composed with their disposal methods in a buffer of the
+// painter's own, then shown on its target. A paint costs the area it changes: the frame's rectangle and
+// the areas restored since the last paint are copied onto the target, never the whole buffer.
 
 #include "gif/Extensions.h"
 #include "gif/render/FrameBitmap.h"
@@ -12,10 +11,10 @@
 namespace tarvo {
 
 namespace {
-// A bitmap of the target rectangle's size whose canvas copies plainly and fills with the background.
-std::unique_ptr<TBitmap> paintBuffer(const TRect& rect, TColor background) {
+// A bitmap of the given size whose canvas copies plainly and fills with the background.
+std::unique_ptr<TBitmap> paintBuffer(int width, int height, TColor background) {
     auto buffer = std::make_unique<TBitmap>();
-    buffer->setSize(rect.width(), rect.height());
+    buffer->setSize(width, height);
     buffer->canvas().copyMode = TCopyMode::cmSrcCopy;
     buffer->canvas().brushColor = background;
     return buffer;
@@ -23,6 +22,23 @@ std::unique_ptr<TBitmap> paintBuffer(const TRect& rect, TColor background) {
 
 // Disposal values 4 to 7 have no meaning: such a frame stays, as with 1, and never stops the painter.
 int effectiveDisposal(int disposal) { return disposal > 3 ? 1 : disposal; }
+
+// Adds a non-empty area to a list of areas, unless one of them holds it already.
+void addArea(std::vector<TRect>& areas, const TRect& area) {
+    if (area.isEmpty()) return;
+    for (const TRect& known : areas)
+        if (intersectRects(known, area) == area) return;
+    areas.push_back(area);
+}
+
+// Where drawFrame and restoring put the frame within dest: its scaled rectangle, or with tiles the bounds of
+// every tile (unscaled tiles from the frame's place on, each of the frame's size, up to dest's right and
+// bottom edges, which the last ones may pass).
+TRect frameBounds(const TGIFSubImage& frame, const TRect& dest, bool tile) {
+    if (!tile) return frameRectIn(frame, dest);
+    return {dest.left + frame.left(), dest.top + frame.top(), dest.right + frame.width(),
+            dest.bottom + frame.height()};
+}
 }  // namespace
 
 void TGIFPainter::setUpCompositing() {
@@ -33,104 +49,162 @@ void TGIFPainter::setUpCompositing() {
     else
         backgroundColour_ = colorToRGB(clWindow);
 
-    // The disposals the run will play, read as the run reads them.
-    std::set<int> disposals;
-    if (flags & pfClearOnRepeat) disposals.insert(2);
-    for (int i = 0; i < image->frames().count(); ++i) disposals.insert(playedDisposal(*image->frames().frame(i)));
-    const bool restoresBackground = disposals.count(2) > 0;
-    const bool restoresPrevious = disposals.count(3) > 0;
+    // The disposals the run will play, read as the run reads them, and every area restored to background.
+    bool restoresBackground = false;
+    bool restoresPrevious = false;
+    TRect restored;
+    const int frames = image->frames().count();
+    for (int i = 0; i < frames; ++i) {
+        const TGIFSubImage& frame = *image->frames().frame(i);
+        const int disposal = playedDisposal(frame);
+        if (disposal == 2) {
+            restoresBackground = true;
+            restored = boundingRect(restored, frameArea(frame));
+        } else if (disposal == 3) {
+            restoresPrevious = true;
+        }
+    }
+    // pfClearOnRepeat restores frame 0's area to background as each pass begins; only a pass after the
+    // first needs the buffers for it (before the first paint, the composition still is the snapshot).
+    const bool clears = (flags & pfClearOnRepeat) != 0;
+    if (clears && (flags & pfAnimate) && (flags & pfRepeat) && frames > 0) {
+        restoresBackground = true;
+        restored = boundingRect(restored, frameArea(*image->frames().frame(0)));
+    }
+    composing = clears || restoresBackground || restoresPrevious;
+    if (!restoresBackground && !restoresPrevious) return;
 
+    // The composition starts from what the target shows; the snapshot keeps that only where it is restored.
+    const int width = targetRect.width();
+    const int height = targetRect.height();
+    compositionBuffer = paintBuffer(width, height, backgroundColour_);
+    compositionBuffer->canvas().copyRect({0, 0, width, height}, *targetCanvas, targetRect);
+    if ((flags & pfTransparent) && !restored.isEmpty()) {
+        backgroundArea = restored;
+        backgroundSnapshot = paintBuffer(restored.width(), restored.height(), backgroundColour_);
+        backgroundSnapshot->canvas().copyRect({0, 0, restored.width(), restored.height()},
+                                              compositionBuffer->canvas(), restored);
+    }
+}
+
+TRect TGIFPainter::frameArea(const TGIFSubImage& frame) const {
     const TRect whole{0, 0, targetRect.width(), targetRect.height()};
-    if (restoresBackground && (flags & pfTransparent)) {
-        backgroundSnapshot = paintBuffer(targetRect, backgroundColour_);
-        backgroundSnapshot->canvas().copyRect(whole, *targetCanvas, targetRect);
-    }
-    if (restoresBackground || restoresPrevious) {
-        compositionBuffer = paintBuffer(targetRect, backgroundColour_);
-        compositionBuffer->canvas().copyRect(whole, *targetCanvas, targetRect);
-    }
-    // Only a restore-to-previous frame is ever drawn through it.
-    if (restoresPrevious) scratchBuffer = paintBuffer(targetRect, backgroundColour_);
+    return intersectRects(frameBounds(frame, whole, (flags & pfTile) != 0), whole);
 }
 
 void TGIFPainter::paintPlain() {
-    drawFrame(*image->frames().frame(currentFrame), *targetCanvas, targetRect, (flags & pfTransparent) != 0,
-              (flags & pfTile) != 0);
+    TGIFSubImage& frame = *image->frames().frame(currentFrame);
+    const bool tile = (flags & pfTile) != 0;
+    drawFrame(frame, *targetCanvas, targetRect, (flags & pfTransparent) != 0, tile);
+    paintAreas_.clear();
+    addArea(paintAreas_, onTargetBitmap(frameBounds(frame, targetRect, tile)));
     hasPainted = true;
 }
 
 void TGIFPainter::paintComposed() {
+    paintAreas_.clear();
     if ((flags & pfKeepCanvasValid) && objectTypeOf(recordedDC) != TObjectType::otDC) {
         // The target has gone (or never was a window): stop quietly, without painting.
         terminate();
         return;
     }
     TGIFSubImage& frame = *image->frames().frame(currentFrame);
-    const bool restoreFirst = (flags & pfClearOnRepeat) && currentFrame == 0;
     const int disposal = effectiveDisposal(frameDisposal);
-    const int prior = effectiveDisposal(priorDisposal);
-
-    // Where the frame is drawn, and which buffer (if any) is shown afterwards.
-    TCanvas* chosen = &compositionBuffer->canvas();
-    TRect chosenRect{0, 0, targetRect.width(), targetRect.height()};
-    TBitmap* shown = compositionBuffer.get();
-    bool throughScratch = false;
-    if (disposal == 3) {
-        if (prior <= 1 && !restoreFirst) {
-            // The target shows exactly the composition: draw on it and keep the buffer without this frame.
-            chosen = targetCanvas;
-            chosenRect = targetRect;
-            shown = nullptr;
-        } else {
-            // The target shows more than the composition: after a restoring frame, or when frame 0's area
-            // is restored for a new pass while the target still shows the previous pass's last frame.
-            // The set-up makes the buffer when a frame plays with 3; a handler may have set 3 since.
-            if (!scratchBuffer) scratchBuffer = paintBuffer(targetRect, backgroundColour_);
-            chosen = &scratchBuffer->canvas();
-            shown = scratchBuffer.get();
-            throughScratch = true;
+    const int width = targetRect.width();
+    const int height = targetRect.height();
+    if (!compositionBuffer) {
+        // No restoring disposal was to play (pfClearOnRepeat without a further pass): the target holds the
+        // composition, and the frame goes onto it as a plain paint would put it. A handler may have given
+        // this frame a restoring disposal since; the target then shows exactly the composition so far, and
+        // the buffer starts from it (restoring to background then fills with the background colour).
+        if (disposal != 2 && disposal != 3) {
+            paintPlain();
+            return;
         }
+        compositionBuffer = paintBuffer(width, height, backgroundColour_);
+        compositionBuffer->canvas().copyRect({0, 0, width, height}, *targetCanvas, targetRect);
     }
 
-    const TPalette* palette = framePaletteOf(frame);
-    const TPalette* previous = chosen->selectPalette(palette ? palette : defaultPalette(), false);
-    chosen->realizePalette();
-    if (restoreFirst) restoreToBackground();
-    if (throughScratch)
-        scratchBuffer->canvas().copyRect(chosenRect, compositionBuffer->canvas(), chosenRect);
-    drawFrame(frame, *chosen, chosenRect, (flags & pfTransparent) != 0, (flags & pfTile) != 0);
-    if (shown) {
-        targetCanvas->copyMode = TCopyMode::cmSrcCopy;
-        targetCanvas->copyRect(targetRect, shown->canvas(), {0, 0, shown->width(), shown->height()});
+    // Frame 0's area as a pass begins, before frame 0 is drawn; the target still shows the last pass. Before
+    // the first paint the composition is what the target showed: restoring with transparency would change
+    // nothing (and the snapshot covers frame 0 only when a further pass can follow). Without transparency
+    // the area takes the background colour, which a frame 0 that restores to previous then shows.
+    if ((flags & pfClearOnRepeat) && currentFrame == 0 && (hasPainted || !(flags & pfTransparent)))
+        addArea(pendingAreas_, restoreToBackground());
+    const TRect area = frameArea(frame);
+    if (disposal == 3) {
+        // The composition keeps the state without this frame. The target is brought back to the
+        // composition where it differs, then the frame goes onto the target itself.
+        showPendingAreas();
+        drawFrameOn(frame, *targetCanvas, targetRect);
+        addArea(paintAreas_, onTargetBitmap(frameBounds(frame, targetRect, (flags & pfTile) != 0)));
+        addArea(pendingAreas_, area);
+    } else {
+        drawFrameOn(frame, compositionBuffer->canvas(), {0, 0, width, height});
+        addArea(pendingAreas_, area);
+        showPendingAreas();
+        if (frameDisposal == 2) addArea(pendingAreas_, restoreToBackground());
     }
-    if (previous) chosen->selectPalette(previous, false);
-    if (frameDisposal == 2) restoreToBackground();
     hasPainted = true;
 }
 
-void TGIFPainter::restoreToBackground() {
+void TGIFPainter::showPendingAreas() {
+    for (const TRect& area : pendingAreas_) {
+        const TRect onTarget = offsetRect(area, targetRect.left, targetRect.top);
+        targetCanvas->copyMode = TCopyMode::cmSrcCopy;
+        targetCanvas->copyRect(onTarget, compositionBuffer->canvas(), area);
+        addArea(paintAreas_, onTargetBitmap(onTarget));
+    }
+    pendingAreas_.clear();
+}
+
+TRect TGIFPainter::onTargetBitmap(const TRect& rect) const {
+    return intersectRects(rect, {0, 0, targetCanvas->target().width(), targetCanvas->target().height()});
+}
+
+void TGIFPainter::drawFrameOn(TGIFSubImage& frame, TCanvas& canvas, const TRect& rect) {
+    const TPalette* palette = framePaletteOf(frame);
+    const TPalette* previous = canvas.selectPalette(palette ? palette : defaultPalette(), false);
+    canvas.realizePalette();
+    drawFrame(frame, canvas, rect, (flags & pfTransparent) != 0, (flags & pfTile) != 0);
+    if (previous) canvas.selectPalette(previous, false);
+}
+
+TRect TGIFPainter::restoreToBackground() {
     TGIFSubImage& frame = *image->frames().frame(currentFrame);
     const int w = compositionBuffer->width();
     const int h = compositionBuffer->height();
-    auto restore = [&](const TRect& area) {
-        // The set-up makes the snapshot when a frame plays with 2; one given 2 by a handler since finds
-        // none and gets the background colour instead.
-        if ((flags & pfTransparent) && backgroundSnapshot)
-            compositionBuffer->canvas().copyRect(area, backgroundSnapshot->canvas(), area);
-        else
-            compositionBuffer->canvas().fillRect(area);
+    const TRect whole{0, 0, w, h};
+    TCanvas& composition = compositionBuffer->canvas();
+    TRect restored;
+    auto restore = [&](const TRect& rect) {
+        const TRect area = intersectRects(rect, whole);
+        if (area.isEmpty()) return;
+        restored = boundingRect(restored, area);
+        if (!(flags & pfTransparent) || !backgroundSnapshot) {
+            composition.fillRect(area);
+            return;
+        }
+        // The set-up keeps what the target showed wherever a frame restores to background. An area that a
+        // handler gave this disposal since may lie beyond: there it takes the background colour.
+        const TRect kept = intersectRects(area, backgroundArea);
+        if (kept != area) composition.fillRect(area);
+        if (!kept.isEmpty())
+            composition.copyRect(kept, backgroundSnapshot->canvas(),
+                                 offsetRect(kept, -backgroundArea.left, -backgroundArea.top));
     };
     if (flags & pfTile) {
         const int screenWidth = image->width();
         const int screenHeight = image->height();
-        if (screenWidth <= 0 || screenHeight <= 0) return;
+        if (screenWidth <= 0 || screenHeight <= 0) return restored;
         for (std::int64_t x = frame.left(); x < w; x += screenWidth)
             for (std::int64_t y = frame.top(); y < h; y += screenHeight)
                 restore({static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) + frame.width(),
                          static_cast<int>(y) + frame.height()});
     } else {
-        restore(frameRectIn(frame, {0, 0, w, h}));
+        restore(frameRectIn(frame, whole));
     }
+    return restored;
 }
 
 }  // namespace tarvo

@@ -7,6 +7,7 @@
 #include "gif/Routines.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/Palette.h"
+#include "platform/graphics/PictureMemory.h"
 
 namespace tarvo {
 
@@ -42,8 +43,12 @@ void TDIBWriter::allocateDIB() {
     headerSize_ = InfoHeaderSize + (bitsPerPixel_ == 8 ? ColorTableEntries * 4 : 0);
     pixelAreaSize_ = std::int64_t(stride_) * height_;
     try {
-        // The rows are all written before the hand-over; the headers are filled in below.
-        dib_.resize(static_cast<std::size_t>(FileHeaderSize + headerSize_ + pixelAreaSize_));
+        // The rows are all written before the hand-over; the headers are filled in below. The memory is
+        // made present in one call before the vector zeroes it, not one page fault at a time.
+        const auto total = static_cast<std::size_t>(FileHeaderSize + headerSize_ + pixelAreaSize_);
+        dib_.reserve(total);
+        prepareForWriting(dib_.data(), total);
+        dib_.resize(total);
     } catch (const std::bad_alloc&) {
         releaseDIB();
         throw EOutOfMemory(msg::DIBAllocationFailed);

@@ -49,7 +49,6 @@ void TGIFPainter::detach() {
         image = nullptr;
     }
     compositionBuffer.reset();
-    scratchBuffer.reset();
     backgroundSnapshot.reset();
     wakeEvent.reset();
     // The run has stopped and the painter is about to go: the error must not go with it unseen, nor

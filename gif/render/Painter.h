@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "gif/GIFImage.h"
 #include "gif/PainterControl.h"
@@ -38,9 +39,15 @@ public:
     std::int32_t currentFrame = -1;
     std::uint8_t frameDisposal = 0;
     std::uint8_t priorDisposal = 0;
+    // Whether frames are painted by paintComposed (a frame plays with disposal 2 or 3, or pfClearOnRepeat is
+    // set), else by paintPlain; decided by the set-up (Compositor.cpp).
+    bool composing = false;
+    // The composition, of targetRect's size; made only when a restoring disposal can play (Compositor.cpp).
     std::unique_ptr<TBitmap> compositionBuffer;
-    std::unique_ptr<TBitmap> scratchBuffer;
+    // What the target showed at the start within backgroundArea (buffer coordinates), the one part that
+    // restoring to background copies from.
     std::unique_ptr<TBitmap> backgroundSnapshot;
+    TRect backgroundArea;
     TDeviceContext recordedDC = 0;
     // Written by the run, read by a draw call waiting on the main thread for the first frame.
     std::atomic<bool> hasPainted{false};
@@ -74,17 +81,35 @@ public:
     // -1 for a wait until a stop request); written on the painter's thread before the frame's
     // notifications, so they read it safely.
     int lastComputedWaitMs() const { return waitMs_; }
+    // The parts of the target the last paint changed, in the target canvas's coordinates (none when it
+    // changed nothing; they may overlap); outside them the target shows what it showed before that paint.
+    // Written by the paint (on the main thread for a threaded painter), read by the notifications after it.
+    const std::vector<TRect>& lastPaintAreas() const { return paintAreas_; }
+    // Prepares on the calling thread what painting the frame needs (its bitmap, mask and palette), so that
+    // a paint handed to the main thread holds the drawing only.
+    void prepareFrame(TGIFSubImage& frame);
 
     // Compositing (Compositor.cpp).
     void paintPlain();
     void paintComposed();
-    void restoreToBackground();
+    // Restores the current frame's area of the composition to background; answers the area restored
+    // (buffer coordinates).
+    TRect restoreToBackground();
 
 protected:
     void execute() override { run(); }
 
 private:
     void setUpCompositing();
+    // The frame's part of the composition (every tile position's bounds with pfTile), in buffer coordinates.
+    TRect frameArea(const TGIFSubImage& frame) const;
+    // Copies the pending areas of the composition onto the target, counts them into the paint's areas and
+    // forgets them.
+    void showPendingAreas();
+    // The part of rect that lies on the target's bitmap.
+    TRect onTargetBitmap(const TRect& rect) const;
+    // Draws the frame onto the target or the composition with its palette selected and realised.
+    void drawFrameOn(TGIFSubImage& frame, TCanvas& canvas, const TRect& rect);
     void waitBeforeFrame(int delay);
     // Waits ms milliseconds (-1: until a stop request), cut short by a stop request.
     void waitFor(int ms);
@@ -95,6 +120,12 @@ private:
     bool detached_ = false;
     TColor backgroundColour_ = 0;
     std::int32_t waitMs_ = 0;
+    // Where the target differs from the composition, in buffer coordinates: the area of the last frame
+    // when it restored to background or to previous, and frame 0's area restored for a new pass. The next
+    // composed paint copies them onto the target together with its own frame's area, each on its own, so
+    // that two small areas far apart never cost the rectangle between them.
+    std::vector<TRect> pendingAreas_;
+    std::vector<TRect> paintAreas_;
     std::int32_t lastWaitMs_ = 0;
     std::uint32_t waitStartedAt_ = 0;
 };

@@ -24,8 +24,27 @@ namespace {
 struct QueuedCall {
     const std::function<void()>& call;
     std::exception_ptr error;
-    bool done = false;
+    // Set under the queue lock, after `error`; also read without it by a worker that spins (HandOffSpin).
+    std::atomic<bool> done{false};
 };
+
+// Each side of a hand-off looks for the other a little while before it sleeps: the main thread for the
+// next call, the worker for its call to be done. A painter hands over its calls back to back and the main
+// thread runs each in microseconds, so most hand-offs then cost neither side a sleep and a wake-up (on a
+// virtual machine a wake-up of an idle processor costs some 10 to 20 us, several times the call itself).
+// A wait that lasts longer sleeps as before.
+constexpr auto HandOffSpin = std::chrono::microseconds(50);
+
+template <typename Ready>
+bool spinUntil(Ready&& ready) {
+    const auto until = std::chrono::steady_clock::now() + HandOffSpin;
+    do {
+        if (ready()) return true;
+        // Yielding, not pausing: on a busy machine the other side may need this very processor.
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < until);
+    return ready();
+}
 
 // Who the main thread is, the calls waiting for it, and how to wake it.
 struct MainThreadState {
@@ -35,6 +54,7 @@ struct MainThreadState {
     std::condition_variable callQueued;  // the main thread waits here in checkSynchronize
     std::condition_variable callDone;    // workers wait here for their own call
     std::deque<QueuedCall*> pending;
+    std::atomic<std::size_t> pendingCount{0};  // pending.size(), for a main thread that spins
 
     // Separate from the queue lock: the hook runs under it, so that replacing the hook waits for a
     // running one, yet the main thread can run queued calls meanwhile.
@@ -89,16 +109,19 @@ void synchronize(const std::function<void()>& call) {
         return;
     }
     MainThreadState& state = mainThreadState();
-    QueuedCall queued{call, {}, false};
+    QueuedCall queued{call, {}};
     {
         std::lock_guard<std::mutex> lock(state.queueMutex);
         state.pending.push_back(&queued);
+        state.pendingCount.store(state.pending.size(), std::memory_order_release);
     }
     state.callQueued.notify_all();
     wakeMainThread(state);
 
-    std::unique_lock<std::mutex> lock(state.queueMutex);
-    state.callDone.wait(lock, [&queued] { return queued.done; });
+    if (!spinUntil([&queued] { return queued.done.load(std::memory_order_acquire); })) {
+        std::unique_lock<std::mutex> lock(state.queueMutex);
+        state.callDone.wait(lock, [&queued] { return queued.done.load(std::memory_order_relaxed); });
+    }
     if (queued.error) std::rethrow_exception(queued.error);
 }
 
@@ -106,6 +129,7 @@ bool checkSynchronize(int timeoutMs) {
     if (!isMainThread()) return false;
     MainThreadState& state = mainThreadState();
     std::deque<QueuedCall*> batch;
+    if (timeoutMs != 0) spinUntil([&state] { return state.pendingCount.load(std::memory_order_acquire) > 0; });
     {
         std::unique_lock<std::mutex> lock(state.queueMutex);
         const auto hasCalls = [&state] { return !state.pending.empty(); };
@@ -115,6 +139,7 @@ bool checkSynchronize(int timeoutMs) {
             state.callQueued.wait_for(lock, std::chrono::milliseconds(timeoutMs), hasCalls);
         }
         batch.swap(state.pending);
+        state.pendingCount.store(0, std::memory_order_relaxed);
     }
     for (QueuedCall* queued : batch) {
         try {
@@ -124,7 +149,7 @@ bool checkSynchronize(int timeoutMs) {
         }
         {
             std::lock_guard<std::mutex> lock(state.queueMutex);
-            queued->done = true;  // from here on the worker may return and free `queued`
+            queued->done.store(true, std::memory_order_release);  // from here on the worker may free `queued`
         }
         state.callDone.notify_all();
     }

@@ -1,6 +1,7 @@
 #include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -89,8 +90,6 @@ int bitsPerPixelOf(TPixelFormat format) {
     return 32;
 }
 
-void TBitmap::FreeDeleter::operator()(std::uint8_t* pixels) const noexcept { std::free(pixels); }
-
 TBitmap::PixelBuffer TBitmap::allocatePixels(int width, int height, TPixelFormat format, int& stride) {
     // All in 64 bits: a width times a height that does not fit must fail here, never wrap into a small buffer.
     const std::int64_t rowStride = (std::int64_t{width} * bitsPerPixelOf(format) + 31) / 32 * 4;
@@ -102,11 +101,7 @@ TBitmap::PixelBuffer TBitmap::allocatePixels(int width, int height, TPixelFormat
     if (bytes == 0) {
         return PixelBuffer();
     }
-    void* memory = std::calloc(static_cast<std::size_t>(bytes), 1);
-    if (memory == nullptr) {
-        throw EOutOfMemory();
-    }
-    return PixelBuffer(static_cast<std::uint8_t*>(memory));
+    return allocatePictureMemory(static_cast<std::size_t>(bytes));
 }
 
 TBitmap::TBitmap() = default;

@@ -6,6 +6,7 @@
 
 #include "platform/graphics/Graphic.h"
 #include "platform/graphics/Palette.h"
+#include "platform/graphics/PictureMemory.h"
 
 namespace tarvo {
 
@@ -92,12 +93,8 @@ public:
     static std::unique_ptr<TBitmap> monochrome(int width, int height, const std::uint8_t* rows, int rowBytes);
 
 private:
-    // Pixels live in calloc'd memory: a big bitmap gets fresh zero pages from the system instead of a pass
-    // that zero-fills memory nobody may ever write.
-    struct FreeDeleter {
-        void operator()(std::uint8_t* pixels) const noexcept;
-    };
-    using PixelBuffer = std::unique_ptr<std::uint8_t, FreeDeleter>;
+    // Pixels come zeroed, and large ones in a way whose first touch costs little (PictureMemory.h).
+    using PixelBuffer = PictureMemory;
     static PixelBuffer allocatePixels(int width, int height, TPixelFormat format, int& stride);
 
     void convertTo(TPixelFormat format);  // setPixelFormat's work, without the notification

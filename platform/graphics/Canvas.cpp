@@ -81,11 +81,26 @@ __extension__ using Wide = __int128;
 // whole rectangles only, so clipping never moves a pixel. Target pixels whose source pixel lies outside the
 // source bitmap (or, drawing masked, whose mask pixel lies outside the mask) are not drawn; as the mapping
 // never decreases, the drawn ones are one run.
+//
+// At unit scale (size == sourceSize) target pixel start + d shows source pixel sourceStart + d: the run is
+// worked out from its ends and no per-pixel table is made, so that copying a small part of a large bitmap
+// costs that part only.
 struct Axis {
     std::int64_t first = 0;            // first drawn target pixel
-    std::vector<std::int32_t> source;  // its source pixel and those of the ones after it
-    std::vector<std::int32_t> mask;    // their mask pixels, when drawing masked
+    std::int64_t count = 0;            // drawn target pixels
     bool unitScale = false;            // source pixels follow one another
+    std::int32_t sourceFirst = 0;      // unit scale: the source pixel of the first drawn one
+    std::int32_t maskFirst = 0;        // unit scale, drawing masked: its mask pixel
+    std::vector<std::int32_t> source;  // other scales: the source pixel of each drawn one
+    std::vector<std::int32_t> mask;    // other scales, drawing masked: their mask pixels
+
+    bool empty() const { return count == 0; }
+    std::int32_t sourceAt(std::size_t i) const {
+        return unitScale ? static_cast<std::int32_t>(sourceFirst + static_cast<std::int64_t>(i)) : source[i];
+    }
+    std::int32_t maskAt(std::size_t i) const {
+        return unitScale ? static_cast<std::int32_t>(maskFirst + static_cast<std::int64_t>(i)) : mask[i];
+    }
 };
 
 Axis mapAxis(std::int64_t visibleFirst, std::int64_t visibleEnd, std::int64_t start, std::int64_t size,
@@ -93,6 +108,23 @@ Axis mapAxis(std::int64_t visibleFirst, std::int64_t visibleEnd, std::int64_t st
              std::int64_t maskStart, std::int64_t maskLimit) {
     Axis axis;
     axis.unitScale = size == sourceSize;
+    // Offsets that stay inside the source (and the mask): [lowest, highest).
+    std::int64_t lowest = -sourceStart;
+    std::int64_t highest = sourceLimit - sourceStart;
+    if (masked) {
+        lowest = std::max(lowest, -maskStart);
+        highest = std::min(highest, maskLimit - maskStart);
+    }
+    if (axis.unitScale) {
+        // Offset d = target - start.
+        const std::int64_t first = std::max(visibleFirst, start + lowest);
+        const std::int64_t end = std::min(visibleEnd, start + highest);
+        axis.first = first;
+        axis.count = std::max<std::int64_t>(0, end - first);
+        axis.sourceFirst = static_cast<std::int32_t>(sourceStart + (first - start));
+        axis.maskFirst = masked ? static_cast<std::int32_t>(maskStart + (first - start)) : 0;
+        return axis;
+    }
     // The first offset exactly in 128 bits (the product may pass 64), then whole and remainder steps.
     const std::int64_t denominator = 2 * size;
     const Wide numerator = Wide{2 * (visibleFirst - start) + 1} * sourceSize;
@@ -101,13 +133,6 @@ Axis mapAxis(std::int64_t visibleFirst, std::int64_t visibleEnd, std::int64_t st
     const std::int64_t stepWhole = (2 * sourceSize) / denominator;
     const std::int64_t stepPart = (2 * sourceSize) % denominator;
 
-    // Offsets that stay inside the source (and the mask): [lowest, highest).
-    std::int64_t lowest = -sourceStart;
-    std::int64_t highest = sourceLimit - sourceStart;
-    if (masked) {
-        lowest = std::max(lowest, -maskStart);
-        highest = std::min(highest, maskLimit - maskStart);
-    }
     axis.first = visibleEnd;
     for (std::int64_t target = visibleFirst; target < visibleEnd; ++target) {
         if (offset >= highest) {
@@ -129,6 +154,7 @@ Axis mapAxis(std::int64_t visibleFirst, std::int64_t visibleEnd, std::int64_t st
             ++offset;
         }
     }
+    axis.count = static_cast<std::int64_t>(axis.source.size());
     return axis;
 }
 
@@ -149,12 +175,12 @@ bool drawStretched(TBitmap& target, const TRect& clip, const TRect& rect, const 
     const bool masked = mask != nullptr;
     const Axis columns = mapAxis(visible.left, visible.right, rect.left, widthOf(rect), sourceRect.left,
                                  widthOf(sourceRect), source.width(), masked, maskX, masked ? mask->width() : 0);
-    if (columns.source.empty()) {
+    if (columns.empty()) {
         return false;
     }
     const Axis rows = mapAxis(visible.top, visible.bottom, rect.top, heightOf(rect), sourceRect.top,
                               heightOf(sourceRect), source.height(), masked, maskY, masked ? mask->height() : 0);
-    if (rows.source.empty()) {
+    if (rows.empty()) {
         return false;
     }
 
@@ -176,33 +202,54 @@ bool drawStretched(TBitmap& target, const TRect& clip, const TRect& rect, const 
     const TPixelFormat sourceFormat = from->pixelFormat();
     const TPixelFormat targetFormat = target.pixelFormat();
     const std::uint32_t* lut = from->colorWords();
-    const int count = static_cast<int>(columns.source.size());
-    const std::int32_t* sourceColumns = columns.source.data();
-    const std::int32_t* maskColumns = columns.mask.data();
+    const int count = static_cast<int>(columns.count);
+    const std::int32_t* sourceColumns = columns.source.data();  // other scales only
+    const std::int32_t* maskColumns = columns.mask.data();      // other scales only
     const std::int64_t x0 = columns.first;
     const bool unitX = columns.unitScale;
+    const auto rowCount = static_cast<std::size_t>(rows.count);
+    auto targetRow = [&](std::size_t row) {
+        return target.scanLine(static_cast<int>(rows.first + static_cast<std::int64_t>(row)));
+    };
 
     // Frame drawing: 8-bit pictures onto 32-bit surfaces.
     if (sourceFormat == TPixelFormat::pf8bit && targetFormat == TPixelFormat::pf32bit && mode == TCopyMode::cmSrcCopy) {
-        for (std::size_t row = 0; row < rows.source.size(); ++row) {
-            const std::uint8_t* in = from->scanLine(rows.source[row]);
-            std::uint32_t* out = wordRow(target, rows.first + static_cast<std::int64_t>(row)) + x0;
+        for (std::size_t row = 0; row < rowCount; ++row) {
+            const std::uint8_t* in = from->scanLine(rows.sourceAt(row));
+            std::uint32_t* out = reinterpret_cast<std::uint32_t*>(targetRow(row)) + x0;
             if (!masked) {
                 if (unitX) {
-                    rowops::indexToWord(in + sourceColumns[0], lut, out, count);
+                    rowops::indexToWord(in + columns.sourceFirst, lut, out, count);
                 } else {
                     rowops::indexToWordAt(in, sourceColumns, lut, out, count);
                 }
                 continue;
             }
-            const std::uint8_t* maskRow = mask->scanLine(rows.mask[row]);
+            const std::uint8_t* maskRow = mask->scanLine(rows.maskAt(row));
             if (unitX) {
-                rowops::indexToWordMasked(in + sourceColumns[0], lut, out, count, maskRow, maskColumns[0]);
+                rowops::indexToWordMasked(in + columns.sourceFirst, lut, out, count, maskRow, columns.maskFirst);
             } else {
                 for (int i = 0; i < count; ++i) {
                     if (!rowops::bitAt(maskRow, maskColumns[i])) {
                         out[i] = lut[in[sourceColumns[i]]];
                     }
+                }
+            }
+        }
+        return true;
+    }
+
+    // Composing: 32-bit surfaces onto one another, plainly, in one pass.
+    if (sourceFormat == TPixelFormat::pf32bit && targetFormat == TPixelFormat::pf32bit &&
+        mode == TCopyMode::cmSrcCopy && !masked) {
+        for (std::size_t row = 0; row < rowCount; ++row) {
+            const auto* in = reinterpret_cast<const std::uint32_t*>(from->scanLine(rows.sourceAt(row)));
+            std::uint32_t* out = reinterpret_cast<std::uint32_t*>(targetRow(row)) + x0;
+            if (unitX) {
+                rowops::copyColourWords(in + columns.sourceFirst, out, count);
+            } else {
+                for (int i = 0; i < count; ++i) {
+                    out[i] = in[sourceColumns[i]] & rowops::RgbBits;
                 }
             }
         }
@@ -215,18 +262,19 @@ bool drawStretched(TBitmap& target, const TRect& clip, const TRect& rect, const 
     if (indexed && sourceFormat == targetFormat && mode == TCopyMode::cmSrcCopy &&
         from->colorTable().size() == target.colorTable().size() &&
         std::equal(lut, lut + from->colorTable().size(), target.colorWords())) {
-        for (std::size_t row = 0; row < rows.source.size(); ++row) {
-            const std::uint8_t* in = from->scanLine(rows.source[row]);
-            std::uint8_t* out = target.scanLine(static_cast<int>(rows.first + static_cast<std::int64_t>(row)));
-            const std::uint8_t* maskRow = masked ? mask->scanLine(rows.mask[row]) : nullptr;
+        for (std::size_t row = 0; row < rowCount; ++row) {
+            const std::uint8_t* in = from->scanLine(rows.sourceAt(row));
+            std::uint8_t* out = targetRow(row);
+            const std::uint8_t* maskRow = masked ? mask->scanLine(rows.maskAt(row)) : nullptr;
             for (int i = 0; i < count; ++i) {
-                if (maskRow != nullptr && rowops::bitAt(maskRow, maskColumns[i])) {
+                const auto column = static_cast<std::size_t>(i);
+                if (maskRow != nullptr && rowops::bitAt(maskRow, columns.maskAt(column))) {
                     continue;
                 }
                 if (targetFormat == TPixelFormat::pf8bit) {
-                    out[x0 + i] = in[sourceColumns[i]];
+                    out[x0 + i] = in[columns.sourceAt(column)];
                 } else {
-                    rowops::setBitAt(out, x0 + i, rowops::bitAt(in, sourceColumns[i]));
+                    rowops::setBitAt(out, x0 + i, rowops::bitAt(in, columns.sourceAt(column)));
                 }
             }
         }
@@ -242,11 +290,11 @@ bool drawStretched(TBitmap& target, const TRect& clip, const TRect& rect, const 
     if (indexed) {
         matcher.emplace(target.colorWords(), static_cast<int>(target.colorTable().size()));
     }
-    for (std::size_t row = 0; row < rows.source.size(); ++row) {
-        const std::uint8_t* in = from->scanLine(rows.source[row]);
-        std::uint8_t* out = target.scanLine(static_cast<int>(rows.first + static_cast<std::int64_t>(row)));
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        const std::uint8_t* in = from->scanLine(rows.sourceAt(row));
+        std::uint8_t* out = targetRow(row);
         if (unitX) {
-            rowops::readRow(in, sourceFormat, lut, sourceColumns[0], count, colours.data());
+            rowops::readRow(in, sourceFormat, lut, columns.sourceFirst, count, colours.data());
         } else {
             rowops::readRowAt(in, sourceFormat, lut, sourceColumns, count, colours.data());
         }
@@ -255,9 +303,10 @@ bool drawStretched(TBitmap& target, const TRect& clip, const TRect& rect, const 
             rowops::combineRow(mode, below.data(), colours.data(), count);
         }
         if (masked) {
-            const std::uint8_t* maskRow = mask->scanLine(rows.mask[row]);
+            const std::uint8_t* maskRow = mask->scanLine(rows.maskAt(row));
             for (int i = 0; i < count; ++i) {
-                keep[static_cast<std::size_t>(i)] = rowops::bitAt(maskRow, maskColumns[i]) ? 1 : 0;
+                const auto column = static_cast<std::size_t>(i);
+                keep[column] = rowops::bitAt(maskRow, columns.maskAt(column)) ? 1 : 0;
             }
         }
         rowops::writeRow(out, targetFormat, x0, count, colours.data(), matcher ? &*matcher : nullptr,

@@ -181,6 +181,13 @@ void combineRow(TCopyMode mode, const std::uint32_t* target, std::uint32_t* colo
     }
 }
 
+void copyColourWords(const std::uint32_t* source, std::uint32_t* target, int count) {
+    // A plain loop the compiler turns into vector loads, ands and stores.
+    for (int i = 0; i < count; ++i) {
+        target[i] = source[i] & RgbBits;
+    }
+}
+
 void indexToWord(const std::uint8_t* source, const std::uint32_t* lut, std::uint32_t* target, int count) {
     int i = 0;
     // Four at a time: independent loads the compiler keeps in flight together.

@@ -96,6 +96,9 @@ void writeRow(std::uint8_t* row, TPixelFormat format, std::int64_t first, int co
 // colours[i] = target[i] <op> colours[i]; plain copy leaves colours as they are.
 void combineRow(TCopyMode mode, const std::uint32_t* target, std::uint32_t* colours, int count);
 
+// 32-bit pixels copied with their fourth byte cleared (readRow's rule for 32-bit rows), in one pass.
+void copyColourWords(const std::uint32_t* source, std::uint32_t* target, int count);
+
 // The hot paths of frame drawing: 8-bit indices to 32-bit pixels through the colour words.
 void indexToWord(const std::uint8_t* source, const std::uint32_t* lut, std::uint32_t* target, int count);
 void indexToWordAt(const std::uint8_t* source, const std::int32_t* columns, const std::uint32_t* lut,

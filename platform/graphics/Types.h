@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tarvo {
@@ -27,5 +28,25 @@ struct TRect {
     bool isEmpty() const { return left >= right || top >= bottom; }
     friend bool operator==(const TRect&, const TRect&) = default;
 };
+
+// The part two rectangles share; empty (and then all zero) when they share none.
+inline TRect intersectRects(const TRect& a, const TRect& b) {
+    const TRect shared{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                       std::min(a.bottom, b.bottom)};
+    return shared.isEmpty() ? TRect{} : shared;
+}
+
+// The smallest rectangle holding both; an empty rectangle adds nothing.
+inline TRect boundingRect(const TRect& a, const TRect& b) {
+    if (a.isEmpty()) return b.isEmpty() ? TRect{} : b;
+    if (b.isEmpty()) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// The rectangle moved by (dx, dy).
+inline TRect offsetRect(const TRect& rect, std::int32_t dx, std::int32_t dy) {
+    return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
+}
 
 }  // namespace tarvo

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <exception>
 #include <memory>
@@ -69,26 +70,41 @@ ComposedFrame describe(const TGIFImage& image, int index) {
     return frame;
 }
 
-// Row y of the picture as red, green, blue bytes.
-void rgbRow(const TBitmap& picture, int y, std::uint8_t* out) {
-    const int width = picture.width();
+// count 32-bit pixels (blue, green, red, unused) as red, green, blue bytes: four pixels make three words.
+void wordsToRgb(const std::uint32_t* in, int count, std::uint8_t* out) {
+    // A pixel's red, green, blue as the low three bytes of a word, in memory order.
+    auto rgbOf = [](std::uint32_t pixel) {
+        return ((pixel >> 16) & 0xFFu) | (pixel & 0xFF00u) | ((pixel & 0xFFu) << 16);
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4, out += 12) {
+        const std::uint32_t a = rgbOf(in[i]), b = rgbOf(in[i + 1]), c = rgbOf(in[i + 2]), d = rgbOf(in[i + 3]);
+        const std::uint32_t words[3] = {a | (b << 24), (b >> 8) | (c << 16), (c >> 16) | (d << 8)};
+        std::memcpy(out, words, sizeof words);
+    }
+    for (; i < count; ++i, out += 3) {
+        out[0] = static_cast<std::uint8_t>(in[i] >> 16);
+        out[1] = static_cast<std::uint8_t>(in[i] >> 8);
+        out[2] = static_cast<std::uint8_t>(in[i]);
+    }
+}
+
+// Columns [left, right) of row y of the picture as red, green, blue bytes.
+void rgbRun(const TBitmap& picture, int y, int left, int right, std::uint8_t* out) {
     if (picture.pixelFormat() == TPixelFormat::pf32bit) {
-        // Blue, green, red, unused.
-        const std::uint8_t* row = picture.scanLine(y);
-        for (int x = 0; x < width; ++x, row += 4) {
-            *out++ = row[2];
-            *out++ = row[1];
-            *out++ = row[0];
-        }
+        wordsToRgb(reinterpret_cast<const std::uint32_t*>(picture.scanLine(y)) + left, right - left, out);
         return;
     }
-    for (int x = 0; x < width; ++x) {
+    for (int x = left; x < right; ++x) {
         const TColor colour = picture.pixelColor(x, y);
         *out++ = redOf(colour);
         *out++ = greenOf(colour);
         *out++ = blueOf(colour);
     }
 }
+
+// Row y of the picture as red, green, blue bytes.
+void rgbRow(const TBitmap& picture, int y, std::uint8_t* out) { rgbRun(picture, y, 0, picture.width(), out); }
 
 // "P6\n<w> <h>\n255\n": the header of a binary PPM.
 std::string ppmHeader(int width, int height) {
@@ -127,6 +143,7 @@ void composeFrames(TGIFImage& image, const ComposeOptions& options, const Compos
         ComposedFrame frame = describe(image, forced >= 0 && forced < frameCount ? forced : 0);
         frame.width = width;
         frame.height = height;
+        frame.changed = {TRect{0, 0, width, height}};
         if (options.capturePixels) capture(canvasBitmap, frame);
         frame.picture = &canvasBitmap;
         sink(frame);
@@ -145,6 +162,13 @@ void composeFrames(TGIFImage& image, const ComposeOptions& options, const Compos
         const TBitmap& picture = image.compositeBitmap ? *image.compositeBitmap : canvasBitmap;
         frame.width = picture.width();
         frame.height = picture.height();
+        const TRect whole{0, 0, frame.width, frame.height};
+        if (frame.paint == 0) {
+            frame.changed = {whole};
+        } else {
+            for (const TRect& area : painter.lastPaintAreas())
+                if (const TRect part = intersectRects(area, whole); !part.isEmpty()) frame.changed.push_back(part);
+        }
         if (options.capturePixels) capture(picture, frame);
         frame.picture = &picture;
         if (options.frameLimit > 0 && paints >= options.frameLimit) painter.requestStop();
@@ -184,6 +208,40 @@ void writePPM(const std::filesystem::path& path, const TBitmap& picture) {
         for (int i = 0; i < count; ++i) rgbRow(picture, y + i, rows.data() + rowBytes * std::size_t(i));
         file.write(reinterpret_cast<const char*>(rows.data()), static_cast<std::streamsize>(rowBytes * count));
     }
+    file.close();
+    if (!file) throw EWriteError("Cannot write \"" + path.string() + "\"");
+}
+
+void PPMSequence::write(const std::filesystem::path& path, const ComposedFrame& frame) {
+    const TBitmap& picture = *frame.picture;
+    const bool sameSize = picture.width() == width_ && picture.height() == height_;
+    if (first_ || !sameSize) {
+        // A still image, or the first picture of a run, is written as it is.
+        first_ = false;
+        width_ = picture.width();
+        height_ = picture.height();
+        file_.clear();
+        writePPM(path, picture);
+        return;
+    }
+    const std::size_t rowBytes = std::size_t(width_) * 3;
+    const TRect whole{0, 0, width_, height_};
+    std::vector<TRect> updates;
+    for (const TRect& area : frame.changed) updates.push_back(intersectRects(area, whole));
+    if (file_.empty()) {
+        // The second picture: from here on the file is kept, and so the whole picture converted once.
+        const std::string header = ppmHeader(width_, height_);
+        headerSize_ = header.size();
+        file_.resize(headerSize_ + rowBytes * std::size_t(height_));
+        std::memcpy(file_.data(), header.data(), headerSize_);
+        updates = {whole};
+    }
+    for (const TRect& update : updates)
+        for (int y = update.top; y < update.bottom; ++y)
+            rgbRun(picture, y, update.left, update.right,
+                   file_.data() + headerSize_ + rowBytes * std::size_t(y) + std::size_t(update.left) * 3);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(file_.data()), static_cast<std::streamsize>(file_.size()));
     file.close();
     if (!file) throw EWriteError("Cannot write \"" + path.string() + "\"");
 }

@@ -46,6 +46,10 @@ struct ComposedFrame {
     std::vector<std::uint8_t> rgb;  // rows top first, red, green, blue per pixel (when captured)
     // The composed picture itself, for the length of the sink's call only.
     const TBitmap* picture = nullptr;
+    // The parts of the picture this paint changed (the painter's lastPaintAreas, within the picture);
+    // outside them the picture is what the previous paint left. The whole picture for a run's first paint
+    // and for a still image.
+    std::vector<TRect> changed;
 };
 
 using ComposedFrameSink = std::function<void(const ComposedFrame&)>;
@@ -62,5 +66,20 @@ void composeFrames(TGIFImage& image, const ComposeOptions& options, const Compos
 // Writes the picture as a binary PPM (ComposedFrame::rgb's layout behind a "P6" header), a few rows at a
 // time, so that a large picture is never copied whole.
 void writePPM(const std::filesystem::path& path, const TBitmap& picture);
+
+// Writes the pictures of one run as binary PPM files, as writePPM does. The first goes straight from the
+// picture, a few rows at a time; from the second on the file's bytes are kept between pictures, so that
+// each picture converts only the part its paint changed and a still image never pays for the copy.
+class PPMSequence {
+public:
+    void write(const std::filesystem::path& path, const ComposedFrame& frame);
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::size_t headerSize_ = 0;
+    bool first_ = true;
+    std::vector<std::uint8_t> file_;  // header, then rows of red, green, blue; empty until the second picture
+};
 
 }  // namespace tarvo::gifrender

@@ -62,10 +62,11 @@ int runCompose(const Arguments& arguments) {
     const std::filesystem::path folder = positional[1];
     std::filesystem::create_directories(folder);
 
-    // Each picture goes to its file straight from the composition: a copy of it would cost as much again.
+    // Each picture goes to its file from the composition, converting only what its paint changed.
     options.capturePixels = false;
-    composeFrames(loaded.image, options, [&folder](const ComposedFrame& frame) {
-        writePPM(numberedFile(folder, "frame", frame.paint, "ppm"), *frame.picture);
+    PPMSequence pictures;
+    composeFrames(loaded.image, options, [&folder, &pictures](const ComposedFrame& frame) {
+        pictures.write(numberedFile(folder, "frame", frame.paint, "ppm"), frame);
         std::printf("%d %d %d\n", frame.index, frame.delay, frame.disposal);
     });
     return 0;

@@ -587,5 +587,258 @@ TEST(EmptyFirstFrame, ARunThatRepeatsForeverRestsInsteadOfSpinningAndTheDrawDoes
     EXPECT_FALSE(painter->hasPainted);
 }
 
+// --- what a paint changes: only the frame's area and the areas restored since the last paint reach the
+// target, and the painter says which
+
+// The composition as the GIF rules give it, pixel by pixel, after every frame of every pass: transparent
+// pixels (index 4) skipped with transparency on, else drawn white; restoring to background shows what the
+// target showed ('.') with transparency, else the GIF's background colour (yellow); pfClearOnRepeat restores
+// frame 0's area to background before each pass draws it (on the first pass only a frame 0 that restores
+// to previous, without transparency, shows that it did).
+struct ReferencePlay {
+    std::vector<std::string> pictures;
+    std::vector<TRect> frameAreas;      // per paint, on the screen
+    std::vector<TRect> restoredBefore;  // per paint: what the paint before it restored, and frame 0's area
+                                        // restored for a new pass (bounds; empty when nothing)
+};
+
+ReferencePlay referencePlay(const std::vector<Frame>& frames, int width, int height, bool transparent, int passes,
+                            bool clearOnRepeat) {
+    ReferencePlay play;
+    std::string screen(std::size_t(width) * std::size_t(height), '.');
+    const char background = transparent ? '.' : 'Y';
+    auto areaOf = [&](const Frame& frame) {
+        return intersectRects({frame.left, frame.top, frame.left + frame.width, frame.top + frame.height},
+                              {0, 0, width, height});
+    };
+    auto fill = [&](const TRect& area) {
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x) screen[std::size_t(y * width + x)] = background;
+    };
+    TRect restored;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const Frame& frame = frames[i];
+            const TRect area = areaOf(frame);
+            if (clearOnRepeat && i == 0) {
+                fill(area);
+                restored = boundingRect(restored, area);
+            }
+            const std::string before = screen;
+            for (int y = area.top; y < area.bottom; ++y)
+                for (int x = area.left; x < area.right; ++x) {
+                    const int pixel = (y - frame.top) * frame.width + (x - frame.left);
+                    const bool hole = std::find(frame.holes.begin(), frame.holes.end(), pixel) != frame.holes.end();
+                    if (hole && transparent) continue;
+                    screen[std::size_t(y * width + x)] = letters[hole ? 4 : frame.colour];
+                }
+            std::string picture;
+            for (int y = 0; y < height; ++y) picture += (y > 0 ? "/" : "") + screen.substr(std::size_t(y * width), std::size_t(width));
+            play.pictures.push_back(picture);
+            play.frameAreas.push_back(area);
+            play.restoredBefore.push_back(restored);
+            restored = {};
+            const int disposal = frame.graphicControl ? frame.disposal : 1;
+            if (disposal == 2) {
+                fill(area);
+                restored = area;
+            } else if (disposal == 3) {
+                screen = before;
+                restored = area;
+            }
+        }
+    }
+    return play;
+}
+
+std::int64_t areaOf(const TRect& rect) { return rect.isEmpty() ? 0 : std::int64_t(rect.width()) * rect.height(); }
+
+// Every pixel that differs between two pictures lies in one of the areas.
+std::string changesOutside(const std::string& before, const std::string& after, int width,
+                           const std::vector<TRect>& areas) {
+    std::string outside;
+    for (std::size_t i = 0, x = 0, y = 0; i < after.size(); ++i, ++x) {
+        if (after[i] == '/') {
+            ++y;
+            x = std::size_t(-1);
+            continue;
+        }
+        if (before[i] == after[i]) continue;
+        const bool covered = std::any_of(areas.begin(), areas.end(), [&](const TRect& area) {
+            return int(x) >= area.left && int(x) < area.right && int(y) >= area.top && int(y) < area.bottom;
+        });
+        if (!covered) outside += "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+    }
+    static_cast<void>(width);
+    return outside;
+}
+
+struct PartialCase {
+    const char* name;
+    std::vector<Frame> frames;  // on a 6 x 4 screen
+    TGIFPaintFlags flags;
+};
+
+constexpr int PartialWidth = 6;
+constexpr int PartialHeight = 4;
+
+// Frame 0 covers the screen; then every disposal, with holes, overlapping, and areas far apart.
+const std::vector<Frame> everyDisposal{
+    {.colour = 0, .width = 6, .height = 4, .loops = 2},
+    {.left = 1, .top = 1, .colour = 1, .disposal = 2, .width = 2, .height = 2, .holes = {0}},
+    {.left = 4, .top = 2, .colour = 2, .disposal = 3, .width = 2, .height = 2, .holes = {3}},
+    {.top = 3, .colour = 3, .disposal = 3, .width = 3, .height = 1},
+    {.left = 3, .colour = 1, .disposal = 0, .width = 1, .height = 1},
+    {.left = 2, .top = 1, .colour = 2, .disposal = 2, .width = 3, .height = 2, .holes = {1, 4}},
+    {.left = 5, .top = 3, .colour = 3, .disposal = 5, .width = 1, .height = 1},
+    {.colour = 1, .disposal = 3, .width = 1, .height = 1}};
+// One-pixel frames in opposite corners: what one restores and the next draws lie far apart.
+const std::vector<Frame> farApart{{.colour = 0, .width = 6, .height = 4, .loops = 2},
+                                  {.colour = 1, .disposal = 2, .width = 1, .height = 1},
+                                  {.left = 5, .top = 3, .colour = 2, .disposal = 3, .width = 1, .height = 1},
+                                  {.top = 3, .colour = 3, .disposal = 2, .width = 1, .height = 1},
+                                  {.left = 5, .colour = 1, .width = 1, .height = 1}};
+// A transparent frame 0 that restores to previous, as the suite's firstframerestoreprev file has it.
+const std::vector<Frame> firstRestoresToPrevious{
+    {.colour = 0, .disposal = 3, .width = 6, .height = 4, .holes = {0, 1, 6, 7, 20, 23}, .loops = 2},
+    {.left = 2, .top = 1, .colour = 1, .disposal = 3, .width = 2, .height = 2},
+    {.left = 1, .top = 1, .colour = 2, .disposal = 2, .width = 3, .height = 2, .holes = {2}},
+    {.colour = 3, .disposal = 1, .width = 2, .height = 1}};
+
+class PartialPaints : public ::testing::TestWithParam<PartialCase> {};
+
+TEST_P(PartialPaints, LeaveTheTargetShowingTheWholeCompositionAndSayWhatTheyChanged) {
+    const PartialCase& row = GetParam();
+    const bool repeats = (row.flags & pfAnimate) && (row.flags & pfRepeat);
+    const ReferencePlay expected = referencePlay(row.frames, PartialWidth, PartialHeight,
+                                                 (row.flags & pfTransparent) != 0, repeats ? 2 : 1,
+                                                 (row.flags & pfClearOnRepeat) != 0);
+    Player player(animation(row.frames, PartialWidth, PartialHeight), row.flags);
+    std::vector<std::vector<TRect>> areas;
+    auto record = player.image.afterFrameHandler;
+    player.image.afterFrameHandler = [&](TGIFPainter& painter) {
+        record(painter);
+        areas.push_back(painter.lastPaintAreas());
+    };
+    player.play();
+    ASSERT_EQ(player.composed, expected.pictures);
+
+    std::string before = "....../....../....../......";
+    for (std::size_t paint = 0; paint < player.composed.size(); ++paint) {
+        SCOPED_TRACE("paint " + std::to_string(paint));
+        EXPECT_EQ(changesOutside(before, player.composed[paint], PartialWidth, areas[paint]), "");
+        // What a paint copies follows the frame's area and what was restored since, never the screen's.
+        std::int64_t copied = 0;
+        for (const TRect& area : areas[paint]) {
+            EXPECT_EQ(intersectRects(area, {0, 0, PartialWidth, PartialHeight}), area) << "within the target";
+            copied += areaOf(area);
+        }
+        EXPECT_LE(copied, areaOf(expected.frameAreas[paint]) + areaOf(expected.restoredBefore[paint]) +
+                              (paint % row.frames.size() == 0 ? areaOf(expected.frameAreas[0]) : 0));
+        before = player.composed[paint];
+    }
+}
+
+const TGIFPaintFlags clearingWithoutRepeat = threadedTransparent | pfClearOnRepeat;
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryDisposal, PartialPaints,
+    ::testing::Values(PartialCase{"every_disposal_one_pass", everyDisposal, threadedTransparent},
+                      PartialCase{"every_disposal_opaque", everyDisposal, pfThreaded | pfAnimate},
+                      PartialCase{"every_disposal_two_passes_clearing_frame_0", everyDisposal, defaults},
+                      PartialCase{"every_disposal_two_passes", everyDisposal, defaultsWithoutClearing},
+                      PartialCase{"every_disposal_clear_on_repeat_without_repeat", everyDisposal, clearingWithoutRepeat},
+                      PartialCase{"far_apart_one_pass", farApart, threadedTransparent},
+                      PartialCase{"far_apart_two_passes_clearing_frame_0", farApart, defaults},
+                      PartialCase{"first_restores_to_previous_one_pass", firstRestoresToPrevious, threadedTransparent},
+                      PartialCase{"first_restores_to_previous_two_passes_clearing_frame_0", firstRestoresToPrevious,
+                                  defaults},
+                      PartialCase{"first_restores_to_previous_opaque_two_passes",
+                                  firstRestoresToPrevious, pfThreaded | pfAnimate | pfRepeat | pfClearOnRepeat},
+                      PartialCase{"first_restores_to_previous_clear_on_repeat_without_repeat", firstRestoresToPrevious,
+                                  clearingWithoutRepeat},
+                      PartialCase{"first_restores_to_previous_opaque_clear_on_repeat_without_repeat",
+                                  firstRestoresToPrevious, pfThreaded | pfAnimate | pfClearOnRepeat},
+                      PartialCase{"only_kept_frames_clear_on_repeat_without_repeat",
+                                  {{.colour = 0, .width = 6, .height = 4}, {.left = 2, .colour = 1, .width = 2, .height = 2}},
+                                  clearingWithoutRepeat}),
+    rowName);
+
+TEST(PartialPaints, AFarSmallFrameCopiesItsOwnPixelAndTheOneRestoredBeforeIt) {
+    Player player(animation(farApart, PartialWidth, PartialHeight), threadedTransparent);
+    std::vector<std::vector<TRect>> areas;
+    auto record = player.image.afterFrameHandler;
+    player.image.afterFrameHandler = [&](TGIFPainter& painter) {
+        record(painter);
+        areas.push_back(painter.lastPaintAreas());
+    };
+    player.play();
+    ASSERT_EQ(areas.size(), 5u);
+    EXPECT_EQ(areas[0], (std::vector<TRect>{{0, 0, 6, 4}}));
+    EXPECT_EQ(areas[1], (std::vector<TRect>{{0, 0, 1, 1}}));
+    // Frame 2 restores to previous: the pixel frame 1 restored is brought back, frame 2 drawn on the target.
+    EXPECT_EQ(areas[2], (std::vector<TRect>{{0, 0, 1, 1}, {5, 3, 6, 4}}));
+    EXPECT_EQ(areas[3], (std::vector<TRect>{{5, 3, 6, 4}, {0, 3, 1, 4}}));
+    EXPECT_EQ(areas[4], (std::vector<TRect>{{0, 3, 1, 4}, {5, 0, 6, 1}}));
+}
+
+// Painting straight onto a part of the caller's canvas: buffers and areas keep to their own coordinates.
+TEST(PartialPaints, DirectPaintingIntoAPartOfACanvasKeepsTheRestAndSaysWhereItPainted) {
+    const ReferencePlay expected = referencePlay(everyDisposal, PartialWidth, PartialHeight, true, 1, false);
+    TGIFImage image;
+    loadGif(image, animation(everyDisposal, PartialWidth, PartialHeight));
+    image.paintFlags = threadedTransparent | pfDirect;
+    image.animationSpeed = -1;
+    auto canvas = greyCanvas(10, 7);
+    const TRect rect{3, 2, 3 + PartialWidth, 2 + PartialHeight};
+    std::vector<std::string> shown;
+    std::vector<std::string> around;
+    std::vector<std::vector<TRect>> areas;
+    image.afterFrameHandler = [&](TGIFPainter& painter) {
+        const std::string whole = pictureOf(*canvas);
+        std::string inside, outside;
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 10; ++x) {
+                const char pixel = whole[std::size_t(y * 11 + x)];
+                if (x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom) {
+                    if (x == rect.left && y > rect.top) inside += '/';
+                    inside += pixel;
+                } else {
+                    outside += pixel;
+                }
+            }
+        shown.push_back(inside);
+        around.push_back(outside);
+        areas.push_back(painter.lastPaintAreas());
+    };
+    image.draw(canvas->canvas(), rect);
+    ASSERT_TRUE(playedToTheEnd(image));
+    EXPECT_EQ(shown, expected.pictures);
+    for (std::size_t paint = 0; paint < areas.size(); ++paint) {
+        EXPECT_EQ(around[paint], std::string(70 - 24, '.')) << "paint " << paint;
+        for (const TRect& area : areas[paint])
+            EXPECT_EQ(intersectRects(area, rect), area) << "paint " << paint << " reports canvas coordinates";
+    }
+}
+
+// Without a further pass pfClearOnRepeat needs no buffer; a handler that gives a frame a restoring disposal
+// during play gets one made from what the target shows, and restoring then takes the background colour.
+TEST(PartialPaints, ARestoringDisposalGivenByAHandlerToAPainterWithoutBufferIsPlayed) {
+    Player player(animation({{.colour = 0}, {.colour = 1, .width = 2}, {.left = 3, .colour = 2, .width = 1}}),
+                  clearingWithoutRepeat);
+    player.image.frameHandler = [](TGIFPainter& painter) {
+        if (painter.currentFrame == 1) painter.image->frames().frame(1)->graphicControl->setDisposal(2);
+    };
+    player.play();
+    EXPECT_EQ(player.composed, (std::vector<std::string>{"RRRR", "BBRR", "YYRG"}));
+}
+
+TEST(PartialPaints, AKeepCanvasValidPainterComposingWithoutBufferStillStopsOnAMemoryTarget) {
+    Player player(animation({{.colour = 0}, {.colour = 1}}), clearingWithoutRepeat | pfKeepCanvasValid);
+    player.play();
+    EXPECT_TRUE(player.composed.empty());
+    EXPECT_EQ(pictureOf(*player.image.compositeBitmap), "....");
+}
+
 }  // namespace
 }  // namespace tarvo::testing

@@ -773,5 +773,52 @@ TEST(CanvasPalette, DefaultPaletteHasTheSixteenSystemColours) {
     EXPECT_EQ(palette->version(), TPalette::DefaultVersion);
 }
 
+// --- 32-bit onto 32-bit, the copy a painter makes of each changed area
+
+TEST(CanvasTrueColourCopy, ClearsTheFourthByteAtEveryScale) {
+    auto source = makeBitmap(TPixelFormat::pf32bit, 6, 4);
+    fillNoise(*source, 7);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) source->scanLine(y)[x * 4 + 3] = 0xAB;
+    for (const TRect& rect : {TRect{1, 1, 7, 5}, TRect{0, 0, 12, 8}}) {
+        auto target = makeBitmap(TPixelFormat::pf32bit, 12, 8);
+        target->canvas().stretchBitmap(rect, *source, {0, 0, 6, 4});
+        for (int y = rect.top; y < rect.bottom; ++y)
+            for (int x = rect.left; x < rect.right; ++x) {
+                EXPECT_EQ(target->scanLine(y)[x * 4 + 3], 0) << x << "," << y;
+                const int sx = (x - rect.left) * 6 / rect.width(), sy = (y - rect.top) * 4 / rect.height();
+                EXPECT_EQ(target->pixelColor(x, y), source->pixelColor(sx, sy)) << x << "," << y;
+            }
+    }
+}
+
+TEST(CanvasTrueColourCopy, APartCopiedToAnotherPlaceLeavesEverythingElse) {
+    auto source = makeBitmap(TPixelFormat::pf32bit, 40, 30);
+    fillNoise(*source, 11);
+    auto target = makeBitmap(TPixelFormat::pf32bit, 40, 30);
+    fillNoise(*target, 12);
+    auto before = makeBitmap(TPixelFormat::pf32bit, 40, 30);
+    before->assign(target.get());
+    const TRect from{31, 22, 38, 29};
+    const TRect to{2, 3, 9, 10};
+    target->canvas().copyRect(to, source->canvas(), from);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool inside = x >= to.left && x < to.right && y >= to.top && y < to.bottom;
+            const TColor expected = inside ? source->pixelColor(x - to.left + from.left, y - to.top + from.top)
+                                           : before->pixelColor(x, y);
+            ASSERT_EQ(target->pixelColor(x, y), expected) << x << "," << y;
+        }
+}
+
+TEST(RectHelpers, IntersectBoundAndOffset) {
+    EXPECT_EQ(intersectRects({0, 0, 4, 4}, {2, 1, 6, 3}), (TRect{2, 1, 4, 3}));
+    EXPECT_EQ(intersectRects({0, 0, 4, 4}, {4, 0, 6, 3}), TRect{}) << "touching edges share nothing";
+    EXPECT_EQ(boundingRect({0, 0, 1, 1}, {5, 3, 6, 4}), (TRect{0, 0, 6, 4}));
+    EXPECT_EQ(boundingRect({}, {5, 3, 6, 4}), (TRect{5, 3, 6, 4})) << "an empty rectangle adds nothing";
+    EXPECT_EQ(boundingRect({2, 2, 2, 5}, {}), TRect{});
+    EXPECT_EQ(offsetRect({1, 2, 3, 4}, 10, -2), (TRect{11, 0, 13, 2}));
+}
+
 }  // namespace
 }  // namespace tarvo::testing
