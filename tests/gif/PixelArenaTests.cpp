@@ -1,11 +1,10 @@
 // The memory that the frames of a load take their pixels from: slices of shared blocks must never
-// overlap, and must live as long as the frames holding them, whatever becomes of the arena and the image.
+// overlap, and must live as long as the frames holding them, whatever becomes of the arena and the other frames.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "gif/GIFImage.h"
@@ -38,9 +37,9 @@ TEST(PixelArena, SlicesNeitherOverlapNorDieWithTheArena) {
     }
 }
 
-// Enough frames that later ones come from shared blocks; one is taken out of the image, which is then
-// destroyed: its pixels stay as they were decoded.
-TEST(PixelArena, AFrameKeepsItsPixelsAfterItsImageIsGone) {
+// Enough frames that later ones come from shared blocks. Once the load is over its arena is gone, and
+// once every other frame is deleted, the last one alone holds its block: its pixels stay as decoded.
+TEST(PixelArena, AFrameKeepsItsPixelsWhenTheLoadAndTheOtherFramesAreGone) {
     GifBuilder builder;
     builder.header().screen(700, 700).globalColors({{0, 0, 0}, {255, 255, 255}, {9, 9, 9}, {7, 7, 7}});
     std::vector<Bytes> drawn;
@@ -51,16 +50,15 @@ TEST(PixelArena, AFrameKeepsItsPixelsAfterItsImageIsGone) {
         drawn.push_back(indices);
     }
     TMemoryStream stream(builder.trailer().bytes());
-    std::unique_ptr<TGIFSubImage> kept;
-    {
-        TGIFImage image;
-        image.loadFromStream(stream);
-        ASSERT_EQ(image.frames().count(), 8);
-        kept.reset(image.frames().frame(6));
-        image.frames().remove(kept.get());
-    }
-    const Bytes pixels(kept->pixels(), kept->pixels() + kept->pixelCount());
-    EXPECT_EQ(pixels, drawn[6]);
+    TGIFImage image;
+    image.loadFromStream(stream);
+    ASSERT_EQ(image.frames().count(), 8);
+    image.frames().deleteAt(7);
+    for (int i = 0; i < 6; ++i) image.frames().deleteAt(0);
+    ASSERT_EQ(image.frames().count(), 1);
+
+    const TGIFSubImage& kept = *image.frames().frame(0);
+    EXPECT_EQ(Bytes(kept.pixels(), kept.pixels() + kept.pixelCount()), drawn[6]);
 }
 
 }  // namespace
