@@ -18,6 +18,7 @@ namespace tarvo {
 class TGIFImage;
 class TGIFSubImage;
 class FrameReader;
+class LzwEncoder;
 class LargeBlock;
 class TGIFExtension;
 class TGIFGraphicControlExtension;
@@ -176,6 +177,10 @@ public:
 
     // Signature, screen descriptor and global colour table.
     void loadFromStream(TStream& stream);
+    void saveToStream(TStream& stream, int version) const;
+    // The flags byte written: table presence, size and sort flag follow the colour table; the colour
+    // resolution and, without a table, the other bits stay as held.
+    std::uint8_t writtenScreenFlags() const;
     // From another header: its colour table, then its screen descriptor. From a colour table: a cleared
     // header with those colours.
     void assign(const TPersistent* source) override;
@@ -287,6 +292,12 @@ public:
     // image's pixel budget before its pixels are made. The frames of one load share one reader.
     void loadFromStream(TStream& stream);
     void loadFromStream(TStream& stream, FrameReader& reader);
+    // Extensions, then, for a frame with an area, descriptor, local colour table and image data; the
+    // frames of one save share one encoder.
+    void saveToStream(TStream& stream, LzwEncoder& encoder) const;
+    // The image flags written: table presence, size and sort flag follow the local colour table; interlace
+    // and the reserved bits stay as held.
+    std::uint8_t writtenImageFlags() const;
     // A deep copy of another frame (nothing of an empty one); none clears the frame.
     void assign(const TPersistent* source) override;
     // The frame's palette as drawing uses it (framePaletteOf); none without the drawing code.
@@ -312,6 +323,7 @@ public:
     const char* className() const override { return "TGIFTrailer"; }
 
     void loadFromStream(TStream& stream);
+    void saveToStream(TStream& stream) const;
 };
 
 // A whole GIF: header, frames, settings and the painters that play it.
@@ -373,6 +385,13 @@ public:
     void setPalette(PalettePtr palette) override;
     void draw(TCanvas& canvas, const TRect& rect) override;
     void loadFromStream(TStream& stream) override;
+    // Writes the image as a GIF stream at the stream's position: the signature of the version the image
+    // requires, the screen descriptor and global colour table, each frame's extensions, descriptor, local
+    // colour table and LZW image data (interlaced frames in their pass order), and the trailer. An image
+    // that cannot be written fails before anything is written: "No global or local color table defined"
+    // for a frame with pixels but no colours, "Transparent color index outside the color table" for a
+    // transparent index its frame's colours do not reach. Progress is reported with "Saving...".
+    void saveToStream(TStream& stream) override;
     // A deep copy of another image: header, frames, settings and handlers; the source's warning and
     // progress handlers serve only while the copy runs. None clears the image.
     void assign(const TPersistent* source) override;
@@ -411,6 +430,8 @@ public:
 
 private:
     void checkFramesFit(int newWidth, int newHeight, const char* message) const;
+    void checkWritable() const;
+    int writtenVersion() const;
 
     // What the frames read since the last clear declared, and the image data they carried.
     std::int64_t chargedFramePixels_ = 0;

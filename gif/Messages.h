@@ -9,6 +9,7 @@ inline constexpr const char* GIFImageName = "GIF Image";  // format description 
 inline constexpr const char* Loading = "Loading...";
 inline constexpr const char* Rendering = "Rendering...";
 inline constexpr const char* Copying = "Copying...";
+inline constexpr const char* Saving = "Saving...";
 
 inline constexpr const char* PrematureEndOfData = "Premature end of data";
 inline constexpr const char* InvalidSignature = "Invalid GIF signature";
@@ -32,6 +33,7 @@ inline constexpr const char* UnsupportedObjectType = "Object type not supported 
 inline constexpr const char* ImageIsEmpty = "Image is empty";
 inline constexpr const char* InvalidPixelCoordinates = "Invalid pixel coordinates";
 inline constexpr const char* NoColorTable = "No global or local color table defined";
+inline constexpr const char* TransparentIndexOutsideTable = "Transparent color index outside the color table";
 inline constexpr const char* UnsupportedPixelFormat = "Unsupported PixelFormat";
 inline constexpr const char* InvalidImageDimensions = "Invalid image dimensions";
 inline constexpr const char* ImageHasNoDIB = "Image has no DIB";

@@ -54,12 +54,16 @@ public:
     using Exception::Exception;
 };
 
-// Stream failures. EFOpenError carries the system's reason for a failed open.
+// Stream failures. EFOpenError and EFCreateError carry the system's reason for a failed open or create.
 class EStreamError : public Exception {
 public:
     using Exception::Exception;
 };
 class EFOpenError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+class EFCreateError : public EStreamError {
 public:
     using EStreamError::EStreamError;
 };

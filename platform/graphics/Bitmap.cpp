@@ -277,7 +277,7 @@ void TBitmap::loadFromStream(TStream& stream) {
     changed(*this);
 }
 
-void TBitmap::saveToStream(TStream& stream) const { bmp::write(*this, stream); }
+void TBitmap::saveToStream(TStream& stream) { bmp::write(*this, stream); }
 
 void TBitmap::assign(const TPersistent* source) {
     if (source == nullptr) {

@@ -81,7 +81,7 @@ public:
     // EInvalidGraphic "Bitmap image is not valid" and leaves the bitmap as it was.
     void loadFromStream(TStream& stream) override;
     // A bottom-up BMP of the bitmap's own format; indexed formats carry their whole colour table.
-    void saveToStream(TStream& stream) const;
+    void saveToStream(TStream& stream) override;
 
     // From another bitmap: a deep copy of size, format, pixels, colour table and palette. None empties
     // the bitmap.

@@ -1,5 +1,6 @@
 #include "platform/graphics/Graphic.h"
 
+#include "platform/core/ReplacingFileStream.h"
 #include "platform/core/Streams.h"
 
 namespace tarvo {
@@ -8,6 +9,13 @@ void TGraphic::loadFromFile(const std::string& fileName) {
     // The stream closes the file when it goes out of scope, also when loading throws.
     TFileStream stream(fileName);
     loadFromStream(stream);
+}
+
+void TGraphic::saveToFile(const std::string& fileName) {
+    // Destroyed without commit, the stream removes its file: a failed save leaves the named file alone.
+    TReplacingFileStream stream(fileName);
+    saveToStream(stream);
+    stream.commit();
 }
 
 void TGraphic::changed(TObject& sender) {

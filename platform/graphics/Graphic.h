@@ -46,6 +46,11 @@ public:
     virtual void loadFromStream(TStream& stream) = 0;
     // Opens the named existing file read-only (TFileStream), loads it and closes it, also on failure.
     void loadFromFile(const std::string& fileName);
+    // Writes the picture in its own format at the stream's position.
+    virtual void saveToStream(TStream& stream) = 0;
+    // Writes the picture to a new file beside the named one and renames it into place, so that the file
+    // is either its old self or complete: a failure leaves it untouched and no temporary file behind.
+    void saveToFile(const std::string& fileName);
 
     TNotifyHandler onChange;
     TProgressHandler onProgress;

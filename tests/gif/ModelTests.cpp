@@ -838,6 +838,7 @@ public:
     void setHeight(int) override {}
     bool empty() const override { return false; }
     void loadFromStream(TStream&) override {}
+    void saveToStream(TStream&) override {}
     void draw(TCanvas&, const TRect&) override {}
 };
 

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,27 +10,12 @@
 #include "gif/Messages.h"
 #include "tests/support/HostileGifs.h"
 #include "tests/support/NamedCases.h"
+#include "tests/tools/RunGifrender.h"
 
 namespace tarvo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int exitCode = -1;
-    std::string output;  // standard output and standard error together
-};
-
-Outcome run(const std::string& command) {
-    Outcome outcome;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return outcome;
-    char chunk[512];
-    while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) outcome.output.append(chunk, got);
-    const int status = pclose(pipe);
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
 
 fs::path scratchFolder() {
     const fs::path folder = fs::path(::testing::TempDir()) / "gifrender-hostile";
@@ -41,21 +23,19 @@ fs::path scratchFolder() {
     return folder;
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
 void expectRefused(const Bytes& bytes, const std::string& name) {
     const fs::path folder = scratchFolder();
     const fs::path file = folder / (name + ".gif");
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
     const std::string expected = std::string(msg::PixelBudgetExceeded) + "\n";
-    const Outcome info = run(std::string(TARVO_GIFRENDER) + " info " + quoted(file));
+    const Outcome info = runGifrender("info " + quoted(file));
     EXPECT_EQ(info.exitCode, 1) << name;
     EXPECT_EQ(info.output, expected) << name;
 
     const fs::path out = folder / (name + "-frames");
     fs::remove_all(out);
-    const Outcome compose = run(std::string(TARVO_GIFRENDER) + " compose " + quoted(file) + " " + quoted(out));
+    const Outcome compose = runGifrender("compose " + quoted(file) + " " + quoted(out));
     EXPECT_EQ(compose.exitCode, 1) << name;
     EXPECT_EQ(compose.output, expected) << name;
     EXPECT_FALSE(fs::exists(out) && !fs::is_empty(out)) << name << ": pictures were written";

@@ -20,5 +20,6 @@ int runFrames(const Arguments& arguments);
 int runBench(const Arguments& arguments);
 int runCompose(const Arguments& arguments);
 int runPlay(const Arguments& arguments);
+int runRecode(const Arguments& arguments);
 
 }  // namespace tarvo::gifrender

@@ -61,7 +61,7 @@ int runFrames(const Arguments& arguments) {
         TGIFSubImage& frame = *image.frames().frame(i);
         // Asked first: making the mask may build the bitmap again.
         const bool masked = hasFrameMask(frame);
-        const TBitmap* bitmap = frameBitmapOf(frame);
+        TBitmap* bitmap = frameBitmapOf(frame);
         if (!bitmap) continue;  // an empty frame: no file, but the numbering goes on
         TMemoryStream bmp;
         bitmap->saveToStream(bmp);

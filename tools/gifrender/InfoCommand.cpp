@@ -1,10 +1,12 @@
-// gifrender info FILE: what the engine read, as one JSON object.
+// gifrender info FILE [--extensions]: what the engine read, as one JSON object; with --extensions each
+// frame also lists its extensions in order, with the size each takes when the engine writes it.
 
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "gif/Extensions.h"
+#include "platform/core/Streams.h"
 #include "tools/gifrender/Commands.h"
 #include "tools/gifrender/LoadedGIF.h"
 
@@ -46,7 +48,39 @@ const TGIFAppExtNSLoop* firstLoopExtension(const TGIFImage& image) {
     return nullptr;
 }
 
-std::string frameJson(const TGIFSubImage& frame) {
+// What an extension is, as the listing names it: its kind and, for application extensions other than the
+// looping one, the identifier they carry; a kind that a program registered itself goes by its class name.
+std::string extensionKindJson(const TGIFExtension& extension) {
+    if (dynamic_cast<const TGIFGraphicControlExtension*>(&extension)) return "\"kind\":\"graphic control\"";
+    if (dynamic_cast<const TGIFCommentExtension*>(&extension)) return "\"kind\":\"comment\"";
+    if (dynamic_cast<const TGIFTextExtension*>(&extension)) return "\"kind\":\"plain text\"";
+    if (dynamic_cast<const TGIFAppExtNSLoop*>(&extension)) return "\"kind\":\"looping\"";
+    if (const auto* application = dynamic_cast<const TGIFApplicationExtension*>(&extension))
+        return "\"kind\":\"application\",\"identifier\":" +
+               jsonString(std::string(application->ident.begin(), application->ident.end()));
+    return std::string("\"kind\":") + jsonString(extension.className());
+}
+
+// The whole block as the engine writes it, introducer to terminator, counted in bytes.
+std::int64_t writtenSize(const TGIFExtension& extension) {
+    TMemoryStream written;
+    extension.saveToStream(written);
+    return written.size();
+}
+
+std::string extensionsJson(const TGIFSubImage& frame) {
+    const TGIFExtensionList& extensions = frame.extensions();
+    std::string json = ",\"extensions\":[";
+    for (int e = 0; e < extensions.count(); ++e) {
+        const TGIFExtension& extension = *extensions.extension(e);
+        if (e) json += ',';
+        json += '{' + extensionKindJson(extension);
+        json += ",\"size\":" + std::to_string(writtenSize(extension)) + "}";
+    }
+    return json + "]";
+}
+
+std::string frameJson(const TGIFSubImage& frame, bool withExtensions) {
     const TGIFGraphicControlExtension* control = frame.graphicControl;
     std::string json = "{";
     json += "\"left\":" + std::to_string(frame.left());
@@ -59,15 +93,26 @@ std::string frameJson(const TGIFSubImage& frame) {
     json += ",\"delay\":" + numberOrNull(control != nullptr, control ? control->delay() : 0);
     json += ",\"transparentIndex\":" +
             numberOrNull(frame.transparent && control, control ? control->transparentIndex() : 0);
+    if (withExtensions) json += extensionsJson(frame);
     return json + "}";
 }
 
 }  // namespace
 
 int runInfo(const Arguments& arguments) {
-    if (arguments.size() != 1) throw UsageError{"info takes one FILE"};
+    Arguments positional;
+    bool withExtensions = false;
+    for (const std::string& argument : arguments) {
+        if (argument == "--extensions")
+            withExtensions = true;
+        else if (argument.starts_with("--"))
+            throw UsageError{"unknown option \"" + argument + "\""};
+        else
+            positional.push_back(argument);
+    }
+    if (positional.size() != 1) throw UsageError{"info takes one FILE [--extensions]"};
     LoadedGIF loaded;
-    loadGIF(arguments[0], loaded);
+    loadGIF(positional[0], loaded);
     const TGIFImage& image = loaded.image;
 
     const TGIFAppExtNSLoop* loop = firstLoopExtension(image);
@@ -75,9 +120,15 @@ int runInfo(const Arguments& arguments) {
     json += ",\"height\":" + std::to_string(image.height());
     json += ",\"loops\":" + numberOrNull(loop != nullptr, loop ? loop->loops : 0);
     json += ",\"frames\":[";
-    for (int i = 0; i < image.frames().count(); ++i) json += (i ? "," : "") + frameJson(*image.frames().frame(i));
+    for (int i = 0; i < image.frames().count(); ++i) {
+        if (i) json += ',';
+        json += frameJson(*image.frames().frame(i), withExtensions);
+    }
     json += "],\"warnings\":[";
-    for (std::size_t i = 0; i < loaded.warnings.size(); ++i) json += (i ? "," : "") + jsonString(loaded.warnings[i]);
+    for (std::size_t i = 0; i < loaded.warnings.size(); ++i) {
+        if (i) json += ',';
+        json += jsonString(loaded.warnings[i]);
+    }
     json += "]}";
     std::cout << json << '\n';
     return 0;

@@ -11,12 +11,13 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: gifrender info FILE\n"
+    "usage: gifrender info FILE [--extensions]\n"
     "       gifrender indices FILE OUTDIR\n"
     "       gifrender frames FILE OUTDIR [--dither]\n"
     "       gifrender bench FILE [--repeat N]\n"
     "       gifrender compose FILE OUTDIR [--background RRGGBB] [--flags HEX] [--passes N]\n"
-    "       gifrender play FILE [--frames N]\n";
+    "       gifrender play FILE [--frames N]\n"
+    "       gifrender recode IN OUT\n";
 
 }  // namespace
 
@@ -24,7 +25,8 @@ int main(int argc, char** argv) {
     using namespace tarvo::gifrender;
     const std::map<std::string, int (*)(const Arguments&)> commands = {
         {"info", runInfo},   {"indices", runIndices}, {"frames", runFrames},
-        {"bench", runBench}, {"compose", runCompose}, {"play", runPlay}};
+        {"bench", runBench}, {"compose", runCompose}, {"play", runPlay},
+        {"recode", runRecode}};
     try {
         if (argc < 2) throw UsageError{"no command given"};
         const auto command = commands.find(argv[1]);

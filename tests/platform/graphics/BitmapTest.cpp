@@ -593,6 +593,7 @@ public:
     bool empty() const override { return true; }
     void draw(TCanvas& /*canvas*/, const TRect& /*rect*/) override {}
     void loadFromStream(TStream& /*stream*/) override {}
+    void saveToStream(TStream& /*stream*/) override {}
 };
 
 TEST(BitmapEquals, OtherGraphicsAreNeverEqual) {

@@ -801,7 +801,7 @@ TEST(BmpSave, OneBitPaddingBitsAreWrittenAsZero) {
 }
 
 TEST(BmpSave, EmptyBitmapRoundTrips) {
-    const TBitmap empty;
+    TBitmap empty;
     TMemoryStream stream;
     empty.saveToStream(stream);
     EXPECT_EQ(stream.bytes().size(), 54u);

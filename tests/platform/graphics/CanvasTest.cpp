@@ -568,6 +568,7 @@ public:
     void setHeight(int /*value*/) override {}
     bool empty() const override { return false; }
     void loadFromStream(TStream& /*stream*/) override {}
+    void saveToStream(TStream& /*stream*/) override {}
     void draw(TCanvas& canvas, const TRect& rect) override {
         calls.push_back({&canvas, rect});
         if (script) {

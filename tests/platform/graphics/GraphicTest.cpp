@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +20,8 @@
 namespace tarvo {
 namespace {
 
-// A graphic whose loading only records the bytes of the stream; the loading may be told to fail.
+// A graphic whose loading only records the bytes of the stream and whose saving writes given bytes; either
+// may be told to fail.
 class TRecordingGraphic : public TGraphic {
 public:
     const char* className() const override { return "TRecordingGraphic"; }
@@ -40,8 +44,21 @@ public:
         }
     }
 
+    // In pieces of growing size, one of them larger than any write buffer, as a real writer mixes them.
+    void saveToStream(TStream& stream) override {
+        std::size_t at = 0;
+        for (std::size_t piece = 1; at < bytesToSave.size(); piece = piece * 7 + 1) {
+            const std::size_t n = std::min(piece, bytesToSave.size() - at);
+            stream.writeBuffer(bytesToSave.data() + at, static_cast<std::int64_t>(n));
+            at += n;
+            if (failAfterWriting && at >= bytesToSave.size() / 2) throw std::runtime_error("disk gone");
+        }
+    }
+
     std::vector<std::uint8_t> loadedBytes;
     bool failAfterReading = false;
+    std::vector<std::uint8_t> bytesToSave;
+    bool failAfterWriting = false;
 };
 
 class TSender : public TObject {
@@ -129,7 +146,7 @@ TEST(GraphicProgress, WithoutListenerDoesNothing) {
 }
 
 // A folder of its own for each test, removed afterwards.
-class GraphicLoadFromFile : public ::testing::Test {
+class GraphicFile : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-graphic-XXXXXX").string();
@@ -150,8 +167,34 @@ protected:
         return static_cast<long>(std::distance(begin(entries), end(entries)));
     }
 
+    std::vector<std::uint8_t> readFile(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::vector<std::string> folderListing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     std::filesystem::path folder_;
 };
+using GraphicLoadFromFile = GraphicFile;
+using GraphicSaveToFile = GraphicFile;
+
+std::vector<std::uint8_t> countingBytes(std::size_t n) {
+    std::vector<std::uint8_t> bytes(n);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + i / 251);
+    return bytes;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0);
+    return status.st_mode & 07777;
+}
 
 TEST_F(GraphicLoadFromFile, LoadsEveryByteOfTheFileFromItsStart) {
     const std::vector<std::uint8_t> content{'G', 'I', 'F', '8', '9', 'a', 0x00, 0xFF, 0x3B};
@@ -192,6 +235,87 @@ TEST_F(GraphicLoadFromFile, MissingFileRaisesTheOpenErrorWithTheSystemsReason) {
         EXPECT_EQ(error.message(), "Cannot open file \"" + path + "\". No such file or directory");
     }
     EXPECT_TRUE(graphic.loadedBytes.empty());
+}
+
+TEST_F(GraphicSaveToFile, ReplacesTheFileWholeKeepingItsModeAndLeavesNothingElse) {
+    const auto path = writeFile("picture.gif", {1, 2, 3});
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    TRecordingGraphic graphic;
+    graphic.bytesToSave = countingBytes(300000);
+    const long descriptorsBefore = openDescriptorCount();
+
+    graphic.saveToFile(path);
+
+    EXPECT_EQ(readFile(path), graphic.bytesToSave);
+    EXPECT_EQ(modeOf(path), 0640u);
+    EXPECT_EQ(folderListing(), std::vector<std::string>{"picture.gif"});
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+}
+
+TEST_F(GraphicSaveToFile, ANewFileTakesTheModeTheUmaskAllows) {
+    const mode_t mask = umask(022);
+    umask(mask);
+    const auto path = (folder_ / "new.gif").string();
+    TRecordingGraphic graphic;
+    graphic.bytesToSave = {7, 8, 9};
+    graphic.saveToFile(path);
+    EXPECT_EQ(readFile(path), graphic.bytesToSave);
+    EXPECT_EQ(modeOf(path), 0666u & ~mask);
+}
+
+TEST_F(GraphicSaveToFile, AFailureHalfWayLeavesTheFileAsItWasAndNoTemporaryFile) {
+    const std::vector<std::uint8_t> old{'o', 'l', 'd'};
+    const auto path = writeFile("picture.gif", old);
+    TRecordingGraphic graphic;
+    graphic.bytesToSave = countingBytes(200000);
+    graphic.failAfterWriting = true;
+    const long descriptorsBefore = openDescriptorCount();
+
+    EXPECT_THROW(graphic.saveToFile(path), std::runtime_error);
+
+    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(folderListing(), std::vector<std::string>{"picture.gif"});
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+}
+
+TEST_F(GraphicSaveToFile, ALinkStaysALinkAndTheFileItNamesIsReplaced) {
+    const auto real = writeFile("real.gif", {1});
+    const auto link = (folder_ / "link.gif").string();
+    ASSERT_EQ(symlink("real.gif", link.c_str()), 0);
+    TRecordingGraphic graphic;
+    graphic.bytesToSave = {4, 5, 6, 7};
+
+    graphic.saveToFile(link);
+
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readFile(real), graphic.bytesToSave);
+    EXPECT_EQ(folderListing(), (std::vector<std::string>{"link.gif", "real.gif"}));
+}
+
+TEST_F(GraphicSaveToFile, AFileThatCannotBeMadeRaisesTheCreateErrorWithTheSystemsReason) {
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* reason;
+    };
+    std::filesystem::create_directory(folder_ / "folder.gif");
+    const Case cases[] = {
+        {"missing folder", (folder_ / "absent" / "picture.gif").string(), "No such file or directory"},
+        {"a folder in the way", (folder_ / "folder.gif").string(), "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRecordingGraphic graphic;
+        graphic.bytesToSave = {1, 2};
+        try {
+            graphic.saveToFile(c.path);
+            ADD_FAILURE() << "saving succeeded";
+        } catch (const EFCreateError& error) {
+            EXPECT_EQ(error.message(), "Cannot create file \"" + c.path + "\". " + c.reason);
+        }
+    }
+    EXPECT_EQ(folderListing(), std::vector<std::string>{"folder.gif"});
+    EXPECT_TRUE(std::filesystem::is_empty(folder_ / "folder.gif"));
 }
 
 }  // namespace

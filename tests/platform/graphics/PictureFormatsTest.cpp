@@ -21,6 +21,7 @@ public:
     void setHeight(int /*value*/) override {}
     bool empty() const override { return true; }
     void loadFromStream(TStream& /*stream*/) override {}
+    void saveToStream(TStream& /*stream*/) override {}
     // The registry only makes graphics; nothing here draws one.
     void draw(TCanvas& /*canvas*/, const TRect& /*rect*/) override {}
     std::string name;

@@ -359,6 +359,7 @@ public:
         canvas.fillRect(rect);
     }
     void loadFromStream(TStream&) override {}
+    void saveToStream(TStream&) override {}
     void assign(const TPersistent* source) override {
         if (!dynamic_cast<const TChangingGraphic*>(source)) TGraphic::assign(source);
     }

@@ -36,6 +36,7 @@ public:
     bool empty() const override { return false; }
     void draw(TCanvas&, const TRect&) override {}
     void loadFromStream(TStream&) override {}
+    void saveToStream(TStream&) override {}
 };
 
 TEST(Picture, AssigningAGraphicMakesACopyOfItsClass) {

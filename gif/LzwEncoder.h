@@ -1,0 +1,110 @@
+#pragma once
+
+// The LZW encoder of image data, the counterpart of LzwDecoder: colour indices in, the minimum code size
+// byte, data sub-blocks and terminator out. It knows nothing of frames beyond their rows.
+//
+// Codes are greedy longest matches against a table of up to 4096 strings. Once the table is full, a
+// fresh table would start over with short strings while the full one may still fit the picture, so the
+// encoder tries both: it goes on with the full table and, beside it, with a table started by a clear
+// code, until that one is full too, and keeps whichever of the two coded the stretch in fewer bits.
+
+#include <cstddef>
+#include <cstdint>
+#include <array>
+#include <vector>
+
+namespace tarvo {
+
+class TStream;
+
+// A frame's indices: width x height bytes, rows top to bottom, written in the four passes of the
+// interlaced order when `interlaced`.
+struct IndexSource {
+    const std::uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    bool interlaced = false;
+};
+
+class LzwEncoder {
+public:
+    static constexpr int TableSize = 4096;
+
+    LzwEncoder();
+    ~LzwEncoder();
+    LzwEncoder(const LzwEncoder&) = delete;
+    LzwEncoder& operator=(const LzwEncoder&) = delete;
+
+    // The smallest minimum code size that holds every index up to `largestIndex`: at least 2, which is
+    // the least a GIF decoder accepts.
+    static int minimumCodeSizeFor(int largestIndex);
+
+    // Writes the image data of the indices: the minimum code size byte, the codes in data sub-blocks of
+    // 255 bytes (the last one shorter) and the terminator. Every index must be below 2^minimumCodeSize.
+    // One encoder serves frame after frame.
+    void encode(const IndexSource& source, int minimumCodeSize, TStream& stream);
+
+private:
+    // One table of strings, as a hash of (prefix code, value) pairs: each slot holds the pair's key in its
+    // upper 20 bits and the string's code in its lower 12, 0 when empty. 8192 slots keep the table at most
+    // half full and, at 32 KiB, close to the processor: every value is one lookup, each depending on the last.
+    struct CodeTable {
+        static constexpr int SlotBits = 13;
+        std::array<std::uint32_t, std::size_t(1) << SlotBits> slots;
+        int next = 0;
+        int width = 0;
+
+        void restart(int minimumCodeSize);
+        void widenAfterCode();
+        bool full() const { return next == TableSize; }
+    };
+
+    // A stretch of codes held back while the two tables compete: code | width << 16, and their bits.
+    struct PendingCodes {
+        std::vector<std::uint32_t> codes = std::vector<std::uint32_t>(TableSize);
+        std::size_t count = 0;
+        std::int64_t bits = 0;
+        [[gnu::always_inline]] void add(std::uint32_t code, int width) {
+            if (count == codes.size()) codes.resize(codes.size() * 2);
+            codes[count++] = code | std::uint32_t(width) << 16;
+            bits += width;
+        }
+        void clear() {
+            count = 0;
+            bits = 0;
+        }
+    };
+
+    std::size_t runAlone(const std::uint8_t* values, std::size_t i, std::size_t count);
+    std::size_t runWithTrial(const std::uint8_t* values, std::size_t i, std::size_t count);
+    void finish();
+    void startTrial();
+    void settleTrial();
+    void emit(std::uint32_t code, int width);
+    void flushCodeBytes();
+
+    TStream* stream_ = nullptr;
+    int minimumCodeSize_ = 0;
+    int clearCode_ = 0;
+    int endCode_ = 0;
+
+    // `current` is the table the written codes follow; `trial` is the fresh one competing with it.
+    CodeTable tables_[2];
+    CodeTable* current_ = &tables_[0];
+    CodeTable* trial_ = &tables_[1];
+    bool started_ = false;          // whether the first value has come
+    std::uint32_t prefix_ = 0;      // the string matched so far by the current table
+    bool trialRuns_ = false;
+    std::uint32_t trialPrefix_ = 0;  // the same for the trial table
+    PendingCodes currentCodes_;
+    PendingCodes trialCodes_;
+
+    // Code bytes waiting for their sub-block framing, and the bits not yet a whole byte.
+    std::vector<std::uint8_t> codeBytes_;
+    std::size_t codeByteCount_ = 0;
+    std::uint64_t bitBuffer_ = 0;
+    int bitCount_ = 0;
+    std::vector<std::uint8_t> framed_;
+};
+
+}  // namespace tarvo

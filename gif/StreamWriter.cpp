@@ -1,0 +1,178 @@
+// Writing the model as a GIF stream, the reader's counterpart. What the model holds is written as it is:
+// fields the reader kept (colour resolution, reserved bits, aspect ratio, every extension's bytes) travel
+// unchanged, so that reading what was written gives the same model. Only what a decoder relies on is made
+// consistent with the model: the colour table flags and sizes, and the code size of the image data.
+
+#include <algorithm>
+#include <vector>
+
+#include "gif/Extensions.h"
+#include "gif/GIFImage.h"
+#include "gif/LzwEncoder.h"
+#include "gif/Messages.h"
+#include "gif/Routines.h"
+#include "platform/core/Streams.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr std::uint8_t ImageSeparator = 0x2C;
+constexpr std::uint8_t TableFlag = 0x80;
+
+void putWord(std::uint8_t* at, std::uint16_t value) {
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// The size exponent of the table a map is written as: 2^(exponent + 1) entries hold all of its colours.
+int tableSizeExponent(const TGIFColorMap& map) { return std::max(map.bitsPerPixel(), 1) - 1; }
+
+// The flags of a screen or image descriptor for the colour table actually written. `sortFlag` and the size
+// come from the map; a sort flag the file carried is kept, since the reader takes colours as they stand.
+// Without a table the held flags stay as they were, less the table bit.
+std::uint8_t flagsForTable(std::uint8_t held, const TGIFColorMap& map, std::uint8_t sortFlag, std::uint8_t keep) {
+    if (map.count() == 0) return static_cast<std::uint8_t>(held & ~TableFlag);
+    std::uint8_t flags = static_cast<std::uint8_t>(TableFlag | (held & keep) | tableSizeExponent(map));
+    if (map.sorted() || ((held & TableFlag) && (held & sortFlag))) flags |= sortFlag;
+    return flags;
+}
+
+// The entries, then black up to the power of two the flags declare.
+void writeColorTable(TStream& stream, const TGIFColorMap& map) {
+    if (map.count() == 0) return;
+    std::vector<std::uint8_t> table(std::size_t(3) << (tableSizeExponent(map) + 1), 0);
+    std::copy_n(map.entries(), std::size_t(3) * map.count(), table.begin());
+    stream.writeBuffer(table.data(), static_cast<std::int64_t>(table.size()));
+}
+
+// A frame's pixels as the encoder takes them. A descriptor may have been given a larger area than the
+// pixels made for it: what the pixels do not cover is written as index 0, as a copy of the frame has it.
+struct FrameIndices {
+    std::vector<std::uint8_t> padded;
+    IndexSource source;
+};
+
+FrameIndices frameIndices(const TGIFSubImage& frame) {
+    FrameIndices indices;
+    const std::int64_t area = std::int64_t(frame.width()) * frame.height();
+    const std::uint8_t* pixels = frame.pixels();
+    if (!pixels || frame.pixelCount() < area) {
+        indices.padded.assign(static_cast<std::size_t>(area), 0);
+        if (pixels) std::copy_n(pixels, frame.pixelCount(), indices.padded.begin());
+        pixels = indices.padded.data();
+    }
+    indices.source = {pixels, frame.width(), frame.height(), frame.interlaced()};
+    return indices;
+}
+
+int largestIndex(const IndexSource& source) {
+    const std::size_t count = std::size_t(source.width) * std::size_t(source.height);
+    if (count == 0) return 0;
+    return *std::max_element(source.pixels, source.pixels + count);
+}
+
+// A frame with an area is written with its descriptor and image data; one without (extensions before the
+// trailer) as its extensions alone.
+bool hasImage(const TGIFSubImage& frame) { return frame.width() > 0 && frame.height() > 0; }
+
+}  // namespace
+
+//   offset  size  field
+//   0       6     "GIF87a" or "GIF89a"
+//   6       7     screen descriptor (see TGIFHeader)
+//   13      3*n   global colour table, n = 2^(size exponent + 1)
+void TGIFHeader::saveToStream(TStream& stream, int version) const {
+    std::uint8_t bytes[13] = {'G', 'I', 'F'};
+    std::copy_n(gifVersionText(version), 3, bytes + 3);
+    putWord(bytes + 6, screenWidth);
+    putWord(bytes + 8, screenHeight);
+    bytes[10] = writtenScreenFlags();
+    bytes[11] = backgroundIndex;
+    bytes[12] = aspectRatio;
+    stream.writeBuffer(bytes, sizeof bytes);
+    writeColorTable(stream, colorMap_);
+}
+
+std::uint8_t TGIFHeader::writtenScreenFlags() const {
+    std::uint8_t flags = flagsForTable(screenFlags, colorMap_, 0x08, 0x70);
+    // The colour resolution tells how deep the source's colours were; flags that held no table tell nothing
+    // of it, and the table's own depth stands in.
+    if (colorMap_.count() > 0 && !(screenFlags & TableFlag))
+        flags = static_cast<std::uint8_t>((flags & ~0x70) | (computeScreenFlags() & 0x70));
+    return flags;
+}
+
+std::uint8_t TGIFSubImage::writtenImageFlags() const {
+    // Interlace and the two reserved bits are kept as held.
+    return flagsForTable(descriptor.imageFlags, colorMap_, 0x20, 0x58);
+}
+
+//   extensions          each as its kind writes it
+//   image descriptor    10 bytes (see TGIFImageDescriptor)
+//   local colour table  3*n bytes when the frame has one
+//   image data          LZW minimum code size, data sub-blocks, 0x00
+void TGIFSubImage::saveToStream(TStream& stream, LzwEncoder& encoder) const {
+    extensions_.saveToStream(stream);
+    if (!hasImage(*this)) return;
+    std::uint8_t bytes[10] = {ImageSeparator};
+    putWord(bytes + 1, descriptor.left);
+    putWord(bytes + 3, descriptor.top);
+    putWord(bytes + 5, descriptor.width);
+    putWord(bytes + 7, descriptor.height);
+    bytes[9] = writtenImageFlags();
+    stream.writeBuffer(bytes, sizeof bytes);
+    writeColorTable(stream, colorMap_);
+
+    const FrameIndices indices = frameIndices(*this);
+    // The code size follows the indices present, not the table: a frame that uses few entries of a large
+    // table codes in fewer bits.
+    encoder.encode(indices.source, LzwEncoder::minimumCodeSizeFor(largestIndex(indices.source)), stream);
+}
+
+void TGIFTrailer::saveToStream(TStream& stream) const { stream.writeBuffer(&Marker, 1); }
+
+// What a decoder needs of every frame, checked before anything is written.
+void TGIFImage::checkWritable() const {
+    const int globalColors = header_.colorMap().count();
+    for (int i = 0; i < frames_.count(); ++i) {
+        const TGIFSubImage& frame = *frames_.frame(i);
+        if (!hasImage(frame)) continue;
+        const int colors = frame.colorMap().count() > 0 ? frame.colorMap().count() : globalColors;
+        if (colors == 0) raiseGIFError(msg::NoColorTable);
+        if (frame.transparent && frame.graphicControl && frame.graphicControl->transparentIndex() >= colors)
+            raiseGIFError(msg::TransparentIndexOutsideTable);
+    }
+}
+
+// 89a as soon as anything written needs it: a frame, the header (its aspect ratio or sorted table), or a
+// sort flag kept from the file, which is a 89a field as much as one the model set.
+int TGIFImage::writtenVersion() const {
+    bool sortFlag = (header_.writtenScreenFlags() & 0x88) == 0x88;
+    for (int i = 0; i < frames_.count() && !sortFlag; ++i) {
+        const TGIFSubImage& frame = *frames_.frame(i);
+        sortFlag = hasImage(frame) && (frame.writtenImageFlags() & 0xA0) == 0xA0;
+    }
+    return sortFlag ? gv89a : std::max({requiredVersion(), header_.requiredVersion(), int(gv87a)});
+}
+
+void TGIFImage::saveToStream(TStream& stream) {
+    progress(*this, TProgressStage::psStarting, 0, false, TRect{}, msg::Saving);
+    try {
+        checkWritable();
+        header_.saveToStream(stream, writtenVersion());
+        LzwEncoder encoder;
+        for (int i = 0; i < frames_.count(); ++i) {
+            frames_.frame(i)->saveToStream(stream, encoder);
+            progress(*this, TProgressStage::psRunning, mulDiv(i + 1, 100, frames_.count()), false, TRect{},
+                     msg::Saving);
+        }
+        TGIFTrailer(this).saveToStream(stream);
+    } catch (...) {
+        progress(*this, TProgressStage::psEnding, 0, false, TRect{}, msg::Saving);
+        throw;
+    }
+    progress(*this, TProgressStage::psEnding, 100, false, TRect{}, msg::Saving);
+}
+
+}  // namespace tarvo
