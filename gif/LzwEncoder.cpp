@@ -12,7 +12,6 @@
 namespace tarvo {
 namespace {
 
-constexpr int MaxCodeWidth = 12;
 constexpr int MaxSubBlock = 255;
 // Code bytes gather until this many whole sub-blocks are ready, then go to the stream in one write.
 constexpr std::size_t FlushBlocks = 64;
@@ -45,182 +44,255 @@ int LzwEncoder::minimumCodeSizeFor(int largestIndex) {
     return std::max(2, static_cast<int>(std::bit_width(static_cast<unsigned>(std::max(largestIndex, 0)))));
 }
 
+// Codes are packed from the lowest bit up, as GIF stores them.
+[[gnu::always_inline]] inline void LzwEncoder::emit(std::uint32_t code, int width) {
+    bitBuffer_ |= std::uint64_t(code) << bitCount_;
+    bitCount_ += width;
+    std::memcpy(codeBytes_.data() + codeByteCount_, &bitBuffer_, sizeof bitBuffer_);
+    const int wholeBytes = bitCount_ >> 3;
+    codeByteCount_ += static_cast<std::size_t>(wholeBytes);
+    bitBuffer_ >>= wholeBytes * 8;
+    bitCount_ &= 7;
+    if (codeByteCount_ >= FlushBytes) flushCodeBytes();
+}
+
 void LzwEncoder::CodeTable::restart(int minimumCodeSize) {
-    next = (1 << minimumCodeSize) + 2;
-    width = minimumCodeSize + 1;
+    next = (1u << minimumCodeSize) + 2;
     slots.fill(0);
 }
 
-// A decoder widens its codes once its next free entry no longer fits; it adds its entries one code
-// later than the encoder does, which makes this the test after a code has gone out.
-void LzwEncoder::CodeTable::widenAfterCode() {
-    if (next >= (1 << width) && width < MaxCodeWidth) ++width;
+void LzwEncoder::CodeWidth::restart(int minimumCodeSize) {
+    next = (1 << minimumCodeSize) + 2;
+    width = minimumCodeSize + 1;
 }
 
 void LzwEncoder::encode(const IndexSource& source, int minimumCodeSize, TStream& stream) {
     stream_ = &stream;
     minimumCodeSize_ = minimumCodeSize;
-    clearCode_ = 1 << minimumCodeSize;
+    clearCode_ = 1u << minimumCodeSize;
     endCode_ = clearCode_ + 1;
     current_ = &tables_[0];
     trial_ = &tables_[1];
     current_->restart(minimumCodeSize);
+    currentWidth_.restart(minimumCodeSize);
     started_ = false;
     trialRuns_ = false;
-    currentCodes_.clear();
-    trialCodes_.clear();
+    currentCodes_.count = 0;
+    trialCodes_.count = 0;
     codeByteCount_ = 0;
     bitBuffer_ = 0;
     bitCount_ = 0;
 
     const auto codeSizeByte = static_cast<std::uint8_t>(minimumCodeSize);
     stream.writeBuffer(&codeSizeByte, 1);
-    emit(std::uint32_t(clearCode_), current_->width);
-    forEachRow(source, [this](const std::uint8_t* values, std::size_t count) {
-        std::size_t i = 0;
-        if (!started_ && count > 0) {
-            prefix_ = values[i++];
-            started_ = true;
-        }
-        while (i < count) i = trialRuns_ ? runWithTrial(values, i, count) : runAlone(values, i, count);
-    });
+    emit(clearCode_, currentWidth_.width);
+    forEachRow(source, [this](const std::uint8_t* values, std::size_t count) { encodeValues(values, count); });
     finish();
+}
+
+void LzwEncoder::encodeValues(const std::uint8_t* values, std::size_t count) {
+    std::size_t i = 0;
+    if (!started_ && count > 0) {
+        prefix_ = values[i++];
+        started_ = true;
+    }
+    while (i < count) {
+        const std::size_t end = std::min(count, i + ValuesPerPass);
+        if (trialRuns_) {
+            i = runWithTrial(values, i, end);
+        } else if (current_->full()) {
+            i = runToCodeBoundary(values, i, end);
+        } else {
+            i = runAlone(values, i, end);
+        }
+    }
+    // Codes of a table that runs alone are final.
+    if (!trialRuns_) pack(currentCodes_, currentWidth_);
 }
 
 namespace {
 
 constexpr std::uint32_t CodeMask = 0xFFF;
-constexpr std::size_t SlotMask = (std::size_t(1) << 13) - 1;
+constexpr std::size_t SlotMask = (std::size_t(1) << 15) - 1;
 
-// Where a (prefix, value) pair is in a table, or the empty slot where it would go. A multiplicative hash
-// keeps runs of related pairs apart, and the table is never more than half full, so an empty slot soon
-// ends the search.
-[[gnu::always_inline]] inline std::uint32_t* slotFor(std::uint32_t* slots, std::uint32_t key) {
-    std::size_t at = (key * 0x9E3779B1u) >> (32 - 13);
-    for (;;) {
-        std::uint32_t* slot = slots + at;
-        if (*slot == 0 || (*slot >> 12) == key) return slot;
-        at = (at + 1) & SlotMask;
-    }
+// The slot of a (prefix, value) pair in a table: where it is, or the empty slot where it would go. A
+// multiplicative hash keeps runs of related pairs apart, and the table is never more than half full, so an
+// empty slot soon ends the search.
+[[gnu::always_inline]] inline std::size_t slotOf(const std::uint32_t* slots, std::uint32_t key) {
+    std::size_t at = (key * 0x9E3779B1u) >> (32 - 15);
+    for (std::uint32_t slot = slots[at]; slot != 0 && (slot >> 12) != key; slot = slots[at]) at = (at + 1) & SlotMask;
+    return at;
 }
 
 }  // namespace
 
 // Greedy longest matches: a value that extends the string so far extends it; otherwise the string's code
-// goes out, the extended string becomes a new entry, and the value starts the next string. The loops keep
-// the string in a local: it is the chain every value waits on.
+// goes out, the extended string becomes a new entry, and the value starts the next string. Whether a value
+// extends the string is as good as random on a photograph, so the loops decide it without branching: the
+// code is always stored and counted only when it goes out, the slot always written back. The string is kept
+// in a local: it is the chain every value waits on.
 //
-// The current table alone, until the values end or the table is full at a code boundary, where a trial
-// starts.
-std::size_t LzwEncoder::runAlone(const std::uint8_t* values, std::size_t i, std::size_t count) {
+// The current table alone, until the values end or the table is full: then a clear code could follow the
+// code just collected, and a trial starts there.
+std::size_t LzwEncoder::runAlone(const std::uint8_t* values, std::size_t i, std::size_t end) {
     CodeTable& table = *current_;
     std::uint32_t* slots = table.slots.data();
+    std::uint32_t next = table.next;
     std::uint32_t prefix = prefix_;
-    for (; i < count; ++i) {
+    currentCodes_.reserve(end - i);
+    std::uint32_t* out = currentCodes_.codes.data() + currentCodes_.count;
+    const std::uint32_t* const outStart = out;
+    for (; i < end; ++i) {
         const std::uint32_t value = values[i];
         const std::uint32_t key = prefix << 8 | value;
-        std::uint32_t* slot = slotFor(slots, key);
-        if (*slot != 0) {
-            prefix = *slot & CodeMask;
+        const std::size_t at = slotOf(slots, key);
+        const std::uint32_t slot = slots[at];
+        const bool ends = slot == 0;
+        *out = prefix;
+        out += ends;
+        slots[at] = ends ? (key << 12 | next) : slot;
+        next += ends;
+        prefix = ends ? value : (slot & CodeMask);
+        if (next == TableSize) {
+            ++i;
+            break;
+        }
+    }
+    table.next = next;
+    prefix_ = prefix;
+    currentCodes_.count += static_cast<std::size_t>(out - outStart);
+    if (table.full()) {
+        pack(currentCodes_, currentWidth_);
+        startTrial();
+    }
+    return i;
+}
+
+// A full table with no trial (one has just been settled): its string runs on to the next code boundary,
+// where the next trial starts.
+std::size_t LzwEncoder::runToCodeBoundary(const std::uint8_t* values, std::size_t i, std::size_t end) {
+    const std::uint32_t* slots = current_->slots.data();
+    for (; i < end; ++i) {
+        const std::uint32_t value = values[i];
+        const std::uint32_t slot = slots[slotOf(slots, prefix_ << 8 | value)];
+        if (slot != 0) {
+            prefix_ = slot & CodeMask;
             continue;
         }
-        emit(prefix, table.width);
-        table.widenAfterCode();
-        prefix = value;
-        if (!table.full()) {
-            *slot = key << 12 | std::uint32_t(table.next++);
-            if (!table.full()) continue;
-        }
-        // A code boundary with a full table: a clear code could go here. Try it, from this value on.
-        prefix_ = prefix;
+        currentCodes_.reserve(1);
+        currentCodes_.codes[currentCodes_.count++] = prefix_;
+        pack(currentCodes_, currentWidth_);
+        prefix_ = value;
         startTrial();
         return i + 1;
     }
-    prefix_ = prefix;
     return i;
 }
 
-// Both tables take every value; the current one is full and only matches, the trial one grows. Their codes
-// are held back until the trial table is full too.
-std::size_t LzwEncoder::runWithTrial(const std::uint8_t* values, std::size_t i, std::size_t count) {
-    std::uint32_t* slots = current_->slots.data();
-    const int width = current_->width;
+// Both tables take every value: the current one, full, only matches; the trial one grows. Their codes are
+// held back until the trial table is full too. The two chains do not wait on each other.
+std::size_t LzwEncoder::runWithTrial(const std::uint8_t* values, std::size_t i, std::size_t end) {
+    const std::uint32_t* slots = current_->slots.data();
     CodeTable& trial = *trial_;
     std::uint32_t* trialSlots = trial.slots.data();
+    std::uint32_t trialNext = trial.next;
     std::uint32_t prefix = prefix_;
     std::uint32_t trialPrefix = trialPrefix_;
-    for (; i < count; ++i) {
+    currentCodes_.reserve(end - i);
+    trialCodes_.reserve(end - i);
+    std::uint32_t* out = currentCodes_.codes.data() + currentCodes_.count;
+    std::uint32_t* trialOut = trialCodes_.codes.data() + trialCodes_.count;
+    const std::uint32_t* const outStart = out;
+    const std::uint32_t* const trialOutStart = trialOut;
+    for (; i < end; ++i) {
         const std::uint32_t value = values[i];
         const std::uint32_t key = prefix << 8 | value;
         const std::uint32_t trialKey = trialPrefix << 8 | value;
-        const std::uint32_t* slot = slotFor(slots, key);
-        std::uint32_t* trialSlot = slotFor(trialSlots, trialKey);
-        if (*slot != 0) {
-            prefix = *slot & CodeMask;
-        } else {
-            currentCodes_.add(prefix, width);
-            prefix = value;
-        }
-        if (*trialSlot != 0) {
-            trialPrefix = *trialSlot & CodeMask;
-            continue;
-        }
-        trialCodes_.add(trialPrefix, trial.width);
-        trial.widenAfterCode();
-        *trialSlot = trialKey << 12 | std::uint32_t(trial.next++);
-        trialPrefix = value;
-        if (trial.full()) {
-            prefix_ = prefix;
-            trialPrefix_ = trialPrefix;
-            settleTrial();
-            return i + 1;
+        const std::uint32_t slot = slots[slotOf(slots, key)];
+        const std::size_t trialAt = slotOf(trialSlots, trialKey);
+        const std::uint32_t trialSlot = trialSlots[trialAt];
+
+        const bool ends = slot == 0;
+        *out = prefix;
+        out += ends;
+        prefix = ends ? value : (slot & CodeMask);
+
+        const bool trialEnds = trialSlot == 0;
+        *trialOut = trialPrefix;
+        trialOut += trialEnds;
+        trialSlots[trialAt] = trialEnds ? (trialKey << 12 | trialNext) : trialSlot;
+        trialNext += trialEnds;
+        trialPrefix = trialEnds ? value : (trialSlot & CodeMask);
+        if (trialNext == TableSize) {
+            ++i;
+            break;
         }
     }
+    trial.next = trialNext;
     prefix_ = prefix;
     trialPrefix_ = trialPrefix;
+    currentCodes_.count += static_cast<std::size_t>(out - outStart);
+    trialCodes_.count += static_cast<std::size_t>(trialOut - trialOutStart);
+    if (trial.full()) settleTrial();
     return i;
 }
 
-// The trial starts with a clear code, written at the width of the full table, and its first string is
-// the value that the current table has just started.
+// The trial starts with a clear code after the codes written, and its first string is the value that
+// the current table has just started.
 void LzwEncoder::startTrial() {
     trial_->restart(minimumCodeSize_);
     trialRuns_ = true;
     trialPrefix_ = prefix_;
-    currentCodes_.clear();
-    trialCodes_.clear();
-    trialCodes_.add(std::uint32_t(clearCode_), current_->width);
+    currentCodes_.count = 0;
+    trialCodes_.count = 0;
+}
+
+// The bits of the trial's stretch: its clear code at the full table's width, then its codes at the widths
+// a fresh table gives them.
+std::int64_t LzwEncoder::trialBits() const {
+    std::int64_t bits = currentWidth_.width;
+    CodeWidth widths;
+    widths.restart(minimumCodeSize_);
+    for (std::size_t k = 0; k < trialCodes_.count; ++k) {
+        bits += widths.width;
+        widths.advance();
+    }
+    return bits;
 }
 
 // The codes of the stretch that took fewer bits are written; the other table's codes are dropped. A trial
 // that wins becomes the current table, full now itself, and the next code boundary starts a new trial.
 void LzwEncoder::settleTrial() {
-    const bool trialWins = trialCodes_.bits <= currentCodes_.bits;
-    const PendingCodes& winner = trialWins ? trialCodes_ : currentCodes_;
-    for (std::size_t k = 0; k < winner.count; ++k) emit(winner.codes[k] & 0xFFFF, static_cast<int>(winner.codes[k] >> 16));
-    if (trialWins) {
+    const std::int64_t currentBits = std::int64_t(currentCodes_.count) * currentWidth_.width;
+    if (trialBits() <= currentBits) {
+        emit(clearCode_, currentWidth_.width);
+        currentWidth_.restart(minimumCodeSize_);
+        pack(trialCodes_, currentWidth_);
         std::swap(current_, trial_);
         prefix_ = trialPrefix_;
+    } else {
+        pack(currentCodes_, currentWidth_);
     }
     trialRuns_ = false;
-    currentCodes_.clear();
-    trialCodes_.clear();
+    currentCodes_.count = 0;
+    trialCodes_.count = 0;
 }
 
 // The last string of each table goes out, the cheaper stretch is kept, and the end code follows at the
 // width a decoder reaches once it has added the entry for the last code.
 void LzwEncoder::finish() {
-    if (started_ && trialRuns_) {
-        currentCodes_.add(prefix_, current_->width);
-        trialCodes_.add(trialPrefix_, trial_->width);
-        current_->widenAfterCode();
-        trial_->widenAfterCode();
-        settleTrial();
-    } else if (started_) {
-        emit(prefix_, current_->width);
-        current_->widenAfterCode();
+    if (started_) {
+        currentCodes_.reserve(1);
+        currentCodes_.codes[currentCodes_.count++] = prefix_;
+        if (trialRuns_) {
+            trialCodes_.reserve(1);
+            trialCodes_.codes[trialCodes_.count++] = trialPrefix_;
+            settleTrial();
+        } else {
+            pack(currentCodes_, currentWidth_);
+        }
     }
-    emit(std::uint32_t(endCode_), current_->width);
+    emit(endCode_, currentWidth_.width);
     if (bitCount_ > 0) {
         codeBytes_[codeByteCount_++] = static_cast<std::uint8_t>(bitBuffer_);
         bitBuffer_ = 0;
@@ -239,15 +311,12 @@ void LzwEncoder::finish() {
     codeByteCount_ = 0;
 }
 
-void LzwEncoder::emit(std::uint32_t code, int width) {
-    bitBuffer_ |= std::uint64_t(code) << bitCount_;
-    bitCount_ += width;
-    std::memcpy(codeBytes_.data() + codeByteCount_, &bitBuffer_, sizeof bitBuffer_);
-    const int wholeBytes = bitCount_ >> 3;
-    codeByteCount_ += static_cast<std::size_t>(wholeBytes);
-    bitBuffer_ >>= wholeBytes * 8;
-    bitCount_ &= 7;
-    if (codeByteCount_ >= FlushBytes) flushCodeBytes();
+void LzwEncoder::pack(Codes& codes, CodeWidth& widths) {
+    for (std::size_t k = 0; k < codes.count; ++k) {
+        emit(codes.codes[k], widths.width);
+        widths.advance();
+    }
+    codes.count = 0;
 }
 
 // Whole sub-blocks go to the stream, each behind its length byte; a short rest waits for more codes.

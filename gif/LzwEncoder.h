@@ -8,9 +8,10 @@
 // encoder tries both: it goes on with the full table and, beside it, with a table started by a clear
 // code, until that one is full too, and keeps whichever of the two coded the stretch in fewer bits.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <array>
 #include <vector>
 
 namespace tarvo {
@@ -49,55 +50,70 @@ private:
     // upper 20 bits and the string's code in its lower 12, 0 when empty. 8192 slots keep the table at most
     // half full and, at 32 KiB, close to the processor: every value is one lookup, each depending on the last.
     struct CodeTable {
-        static constexpr int SlotBits = 13;
+        static constexpr int SlotBits = 15;
         std::array<std::uint32_t, std::size_t(1) << SlotBits> slots;
-        int next = 0;
-        int width = 0;
+        std::uint32_t next = 0;
 
         void restart(int minimumCodeSize);
-        void widenAfterCode();
         bool full() const { return next == TableSize; }
     };
 
-    // A stretch of codes held back while the two tables compete: code | width << 16, and their bits.
-    struct PendingCodes {
-        std::vector<std::uint32_t> codes = std::vector<std::uint32_t>(TableSize);
-        std::size_t count = 0;
-        std::int64_t bits = 0;
-        [[gnu::always_inline]] void add(std::uint32_t code, int width) {
-            if (count == codes.size()) codes.resize(codes.size() * 2);
-            codes[count++] = code | std::uint32_t(width) << 16;
-            bits += width;
-        }
-        void clear() {
-            count = 0;
-            bits = 0;
+    // The width of the next code as a decoder sees it: it follows the decoder's next free entry, which is
+    // the encoder's one code later. The loops only collect codes; the widths are worked out when codes are
+    // packed, from the codes that went before.
+    struct CodeWidth {
+        int next = 0;
+        int width = 0;
+        void restart(int minimumCodeSize);
+        // After a code of a table that adds an entry for it (until full).
+        [[gnu::always_inline]] void advance() {
+            if (next >= (1 << width) && width < MaxCodeWidth) ++width;
+            if (next < TableSize) ++next;
         }
     };
 
+    // Codes waiting for their widths and bits.
+    struct Codes {
+        std::vector<std::uint32_t> codes;
+        std::size_t count = 0;
+        // Room for `more` codes after those held.
+        void reserve(std::size_t more) {
+            if (codes.size() < count + more) codes.resize(std::max(codes.size() * 2, count + more));
+        }
+    };
+
+    static constexpr int MaxCodeWidth = 12;
+    // The values a loop takes at once; each can add one code to each collection.
+    static constexpr std::size_t ValuesPerPass = 16384;
+
+    void encodeValues(const std::uint8_t* values, std::size_t count);
+    std::size_t runToCodeBoundary(const std::uint8_t* values, std::size_t i, std::size_t count);
     std::size_t runAlone(const std::uint8_t* values, std::size_t i, std::size_t count);
     std::size_t runWithTrial(const std::uint8_t* values, std::size_t i, std::size_t count);
-    void finish();
     void startTrial();
     void settleTrial();
+    void finish();
+    std::int64_t trialBits() const;
+    void pack(Codes& codes, CodeWidth& widths);
     void emit(std::uint32_t code, int width);
     void flushCodeBytes();
 
     TStream* stream_ = nullptr;
     int minimumCodeSize_ = 0;
-    int clearCode_ = 0;
-    int endCode_ = 0;
+    std::uint32_t clearCode_ = 0;
+    std::uint32_t endCode_ = 0;
 
     // `current` is the table the written codes follow; `trial` is the fresh one competing with it.
     CodeTable tables_[2];
     CodeTable* current_ = &tables_[0];
     CodeTable* trial_ = &tables_[1];
-    bool started_ = false;          // whether the first value has come
-    std::uint32_t prefix_ = 0;      // the string matched so far by the current table
+    CodeWidth currentWidth_;
+    bool started_ = false;           // whether the first value has come
+    std::uint32_t prefix_ = 0;       // the string matched so far by the current table
     bool trialRuns_ = false;
     std::uint32_t trialPrefix_ = 0;  // the same for the trial table
-    PendingCodes currentCodes_;
-    PendingCodes trialCodes_;
+    Codes currentCodes_;             // not yet packed; while a trial runs, held back
+    Codes trialCodes_;               // after the trial's clear code
 
     // Code bytes waiting for their sub-block framing, and the bits not yet a whole byte.
     std::vector<std::uint8_t> codeBytes_;
