@@ -57,8 +57,8 @@ int LzwEncoder::minimumCodeSizeFor(int largestIndex) {
 }
 
 void LzwEncoder::CodeTable::restart(int minimumCodeSize) {
-    next = (1u << minimumCodeSize) + 2;
-    slots.fill(0);
+    for (std::uint32_t code = first; code < next; ++code) slots[slotOfCode[code]] = 0;
+    first = next = (1u << minimumCodeSize) + 2;
 }
 
 void LzwEncoder::CodeWidth::restart(int minimumCodeSize) {
@@ -151,6 +151,7 @@ std::size_t LzwEncoder::runAlone(const std::uint8_t* values, std::size_t i, std:
         *out = prefix;
         out += ends;
         slots[at] = ends ? (key << 12 | next) : slot;
+        table.slotOfCode[next] = static_cast<std::uint16_t>(at);
         next += ends;
         prefix = ends ? value : (slot & CodeMask);
         if (next == TableSize) {
@@ -221,6 +222,7 @@ std::size_t LzwEncoder::runWithTrial(const std::uint8_t* values, std::size_t i, 
         *trialOut = trialPrefix;
         trialOut += trialEnds;
         trialSlots[trialAt] = trialEnds ? (trialKey << 12 | trialNext) : trialSlot;
+        trial.slotOfCode[trialNext] = static_cast<std::uint16_t>(trialAt);
         trialNext += trialEnds;
         trialPrefix = trialEnds ? value : (trialSlot & CodeMask);
         if (trialNext == TableSize) {

@@ -47,12 +47,15 @@ public:
 
 private:
     // One table of strings, as a hash of (prefix code, value) pairs: each slot holds the pair's key in its
-    // upper 20 bits and the string's code in its lower 12, 0 when empty. 8192 slots keep the table at most
-    // half full and, at 32 KiB, close to the processor: every value is one lookup, each depending on the last.
+    // upper 20 bits and the string's code in its lower 12, 0 when empty. At most 4096 entries in 32768
+    // slots keep probing short. A restart empties only the slots its entries took (`slotOfCode`), so a
+    // small frame or a short stretch does not pay for the whole table.
     struct CodeTable {
         static constexpr int SlotBits = 15;
-        std::array<std::uint32_t, std::size_t(1) << SlotBits> slots;
-        std::uint32_t next = 0;
+        std::array<std::uint32_t, std::size_t(1) << SlotBits> slots{};
+        std::array<std::uint16_t, TableSize> slotOfCode{};
+        std::uint32_t first = TableSize;  // the first code of the entries made since the last restart
+        std::uint32_t next = TableSize;
 
         void restart(int minimumCodeSize);
         bool full() const { return next == TableSize; }

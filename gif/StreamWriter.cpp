@@ -161,9 +161,10 @@ void TGIFImage::saveToStream(TStream& stream) {
     try {
         checkWritable();
         header_.saveToStream(stream, writtenVersion());
-        LzwEncoder encoder;
+        // About 270 KB of code tables, set up once for every frame; kept off the stack of the saving thread.
+        const auto encoder = std::make_unique<LzwEncoder>();
         for (int i = 0; i < frames_.count(); ++i) {
-            frames_.frame(i)->saveToStream(stream, encoder);
+            frames_.frame(i)->saveToStream(stream, *encoder);
             progress(*this, TProgressStage::psRunning, mulDiv(i + 1, 100, frames_.count()), false, TRect{},
                      msg::Saving);
         }
