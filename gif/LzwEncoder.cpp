@@ -96,14 +96,15 @@ void LzwEncoder::encodeValues(const std::uint8_t* values, std::size_t count) {
         prefix_ = values[i++];
         started_ = true;
     }
+    const bool ownSlots = minimumCodeSize_ <= 3;
     while (i < count) {
         const std::size_t end = std::min(count, i + ValuesPerPass);
         if (trialRuns_) {
-            i = runWithTrial(values, i, end);
+            i = ownSlots ? runWithTrial<true>(values, i, end) : runWithTrial<false>(values, i, end);
         } else if (current_->full()) {
-            i = runToCodeBoundary(values, i, end);
+            i = ownSlots ? runToCodeBoundary<true>(values, i, end) : runToCodeBoundary<false>(values, i, end);
         } else {
-            i = runAlone(values, i, end);
+            i = ownSlots ? runAlone<true>(values, i, end) : runAlone<false>(values, i, end);
         }
     }
     // Codes of a table that runs alone are final.
@@ -115,13 +116,20 @@ namespace {
 constexpr std::uint32_t CodeMask = 0xFFF;
 constexpr std::size_t SlotMask = (std::size_t(1) << 15) - 1;
 
-// The slot of a (prefix, value) pair in a table: where it is, or the empty slot where it would go. A
-// multiplicative hash keeps runs of related pairs apart, and the table is never more than half full, so an
-// empty slot soon ends the search.
-[[gnu::always_inline]] inline std::size_t slotOf(const std::uint32_t* slots, std::uint32_t key) {
-    std::size_t at = (key * 0x9E3779B1u) >> (32 - 15);
-    for (std::uint32_t slot = slots[at]; slot != 0 && (slot >> 12) != key; slot = slots[at]) at = (at + 1) & SlotMask;
-    return at;
+// The slot of a (prefix, value) pair in a table: where it is, or the empty slot where it would go.
+// With at most 8 values a pair has a slot of its own (4096 prefixes x 8 values fill the table exactly), which
+// saves the hash and keeps a prefix's extensions side by side. Otherwise a multiplicative hash keeps runs of
+// related pairs apart, and the table is never more than an eighth full, so an empty slot soon ends the search.
+template <bool OwnSlots>
+[[gnu::always_inline]] inline std::size_t slotOf(const std::uint32_t* slots, std::uint32_t prefix, std::uint32_t value) {
+    if constexpr (OwnSlots) {
+        return prefix << 3 | value;
+    } else {
+        const std::uint32_t key = prefix << 8 | value;
+        std::size_t at = (key * 0x9E3779B1u) >> (32 - 15);
+        for (std::uint32_t slot = slots[at]; slot != 0 && (slot >> 12) != key; slot = slots[at]) at = (at + 1) & SlotMask;
+        return at;
+    }
 }
 
 }  // namespace
@@ -134,6 +142,7 @@ constexpr std::size_t SlotMask = (std::size_t(1) << 15) - 1;
 //
 // The current table alone, until the values end or the table is full: then a clear code could follow the
 // code just collected, and a trial starts there.
+template <bool OwnSlots>
 std::size_t LzwEncoder::runAlone(const std::uint8_t* values, std::size_t i, std::size_t end) {
     CodeTable& table = *current_;
     std::uint32_t* slots = table.slots.data();
@@ -145,7 +154,7 @@ std::size_t LzwEncoder::runAlone(const std::uint8_t* values, std::size_t i, std:
     for (; i < end; ++i) {
         const std::uint32_t value = values[i];
         const std::uint32_t key = prefix << 8 | value;
-        const std::size_t at = slotOf(slots, key);
+        const std::size_t at = slotOf<OwnSlots>(slots, prefix, value);
         const std::uint32_t slot = slots[at];
         const bool ends = slot == 0;
         *out = prefix;
@@ -171,11 +180,12 @@ std::size_t LzwEncoder::runAlone(const std::uint8_t* values, std::size_t i, std:
 
 // A full table with no trial (one has just been settled): its string runs on to the next code boundary,
 // where the next trial starts.
+template <bool OwnSlots>
 std::size_t LzwEncoder::runToCodeBoundary(const std::uint8_t* values, std::size_t i, std::size_t end) {
     const std::uint32_t* slots = current_->slots.data();
     for (; i < end; ++i) {
         const std::uint32_t value = values[i];
-        const std::uint32_t slot = slots[slotOf(slots, prefix_ << 8 | value)];
+        const std::uint32_t slot = slots[slotOf<OwnSlots>(slots, prefix_, value)];
         if (slot != 0) {
             prefix_ = slot & CodeMask;
             continue;
@@ -192,6 +202,7 @@ std::size_t LzwEncoder::runToCodeBoundary(const std::uint8_t* values, std::size_
 
 // Both tables take every value: the current one, full, only matches; the trial one grows. Their codes are
 // held back until the trial table is full too. The two chains do not wait on each other.
+template <bool OwnSlots>
 std::size_t LzwEncoder::runWithTrial(const std::uint8_t* values, std::size_t i, std::size_t end) {
     const std::uint32_t* slots = current_->slots.data();
     CodeTable& trial = *trial_;
@@ -207,10 +218,9 @@ std::size_t LzwEncoder::runWithTrial(const std::uint8_t* values, std::size_t i, 
     const std::uint32_t* const trialOutStart = trialOut;
     for (; i < end; ++i) {
         const std::uint32_t value = values[i];
-        const std::uint32_t key = prefix << 8 | value;
         const std::uint32_t trialKey = trialPrefix << 8 | value;
-        const std::uint32_t slot = slots[slotOf(slots, key)];
-        const std::size_t trialAt = slotOf(trialSlots, trialKey);
+        const std::uint32_t slot = slots[slotOf<OwnSlots>(slots, prefix, value)];
+        const std::size_t trialAt = slotOf<OwnSlots>(trialSlots, trialPrefix, value);
         const std::uint32_t trialSlot = trialSlots[trialAt];
 
         const bool ends = slot == 0;

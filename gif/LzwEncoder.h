@@ -46,9 +46,9 @@ public:
     void encode(const IndexSource& source, int minimumCodeSize, TStream& stream);
 
 private:
-    // One table of strings, as a hash of (prefix code, value) pairs: each slot holds the pair's key in its
+    // One table of strings, as slots of (prefix code, value) pairs: each slot holds the pair's key in its
     // upper 20 bits and the string's code in its lower 12, 0 when empty. At most 4096 entries in 32768
-    // slots keep probing short. A restart empties only the slots its entries took (`slotOfCode`), so a
+    // slots keep probing short where the slots are hashed. A restart empties only the slots its entries took (`slotOfCode`), so a
     // small frame or a short stretch does not pay for the whole table.
     struct CodeTable {
         static constexpr int SlotBits = 15;
@@ -90,8 +90,12 @@ private:
     static constexpr std::size_t ValuesPerPass = 16384;
 
     void encodeValues(const std::uint8_t* values, std::size_t count);
+    // The loops, for tables where each pair has a slot of its own (`OwnSlots`, at most 8 values) or a hashed one.
+    template <bool OwnSlots>
     std::size_t runToCodeBoundary(const std::uint8_t* values, std::size_t i, std::size_t count);
+    template <bool OwnSlots>
     std::size_t runAlone(const std::uint8_t* values, std::size_t i, std::size_t count);
+    template <bool OwnSlots>
     std::size_t runWithTrial(const std::uint8_t* values, std::size_t i, std::size_t count);
     void startTrial();
     void settleTrial();

@@ -228,6 +228,8 @@ struct CodeWalk {
     std::string fault;  // the first illegal code; empty when there is none
     int largestTable = 0;
     std::size_t codesAfterTableFull = 0;
+    std::size_t codesOnAFullTable = 0;  // codes that name entries of a full table instead of starting a new one
+    std::size_t clearsOfAFullTable = 0;
     std::size_t bits = 0;
 };
 
@@ -249,6 +251,7 @@ CodeWalk walkCodes(const std::vector<int>& codes, int minCodeSize) {
         if (walk.largestTable == FullTable) ++walk.codesAfterTableFull;
         walk.bits += width;
         if (code == clear) {
+            if (nextEntry == FullTable) ++walk.clearsOfAFullTable;
             nextEntry = end + 1;
             width = minCodeSize + 1;
             firstAfterClear = true;
@@ -258,6 +261,8 @@ CodeWalk walkCodes(const std::vector<int>& codes, int minCodeSize) {
             // Nothing to build an entry from yet: only a single index can follow a clear.
             if (code > clear) walk.fault = where + ": not a single index right after a clear code";
             firstAfterClear = false;
+        } else if (nextEntry == FullTable) {
+            ++walk.codesOnAFullTable;
         } else if (nextEntry < FullTable) {
             // The entry about to be made (code == nextEntry) is allowed; anything beyond it is not there yet.
             // Once the table is full every 12-bit code but the end code names an entry.
@@ -437,6 +442,28 @@ INSTANTIATE_TEST_SUITE_P(, LzwEncoderShapes,
                                                               ShapeCase{"TwoPixelsHigh", LongSide / 2, 2}),
                                             ::testing::Bool()),
                          shapeCaseName);
+
+// A full table that still fits the picture is kept; one that no longer does gives way to a new table. Both
+// kinds of stretch must decode alike, and each must really be chosen when it codes in fewer bits.
+TEST(LzwEncoderFullTable, IsKeptWhileItFitsAndClearedOnceItNoLongerDoes) {
+    constexpr std::size_t Half = 150 * 150;
+    const Bytes tile = pixelsOfPattern(Pattern::noise, 4096, 16, 7);
+    const auto repeated = [&](std::size_t count) {
+        Bytes pixels(count);
+        for (std::size_t i = 0; i < count; ++i) pixels[i] = tile[i % tile.size()];
+        return pixels;
+    };
+    // The same tile over and over: the full table holds its strings, and a new table would learn them again.
+    const CodeWalk kept = expectWrittenExactly(16, {{0, 0, 150, 300, false, 0, repeated(2 * Half)}}).firstFrameCodes;
+    EXPECT_GT(kept.codesOnAFullTable, std::size_t{FullTable});
+    EXPECT_EQ(kept.clearsOfAFullTable, 0U);
+
+    // Noise in the low half of the alphabet, then in the high half: nothing of the first table fits the second.
+    Bytes changing = pixelsOfPattern(Pattern::noise, Half, 128, 1);
+    for (std::uint8_t pixel : pixelsOfPattern(Pattern::noise, Half, 128, 2)) changing.push_back(pixel + 128);
+    const CodeWalk cleared = expectWrittenExactly(256, {{0, 0, 150, 300, false, 0, changing}}).firstFrameCodes;
+    EXPECT_GT(cleared.clearsOfAFullTable, 0U);
+}
 
 TEST(LzwEncoderOnePixel, IsAClearCodeAndTheIndex) {
     const std::unique_ptr<TGIFImage> image = imageOf(4, {{0, 0, 1, 1, false, 0, {3}}});
