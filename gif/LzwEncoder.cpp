@@ -106,9 +106,9 @@ void LzwEncoder::encodeValues(const std::uint8_t* values, std::size_t count) {
         } else {
             i = ownSlots ? runAlone<true>(values, i, end) : runAlone<false>(values, i, end);
         }
+        // Codes of a table that runs alone are final: packed pass by pass, they never gather.
+        if (!trialRuns_) pack(currentCodes_, currentWidth_);
     }
-    // Codes of a table that runs alone are final.
-    if (!trialRuns_) pack(currentCodes_, currentWidth_);
 }
 
 namespace {
