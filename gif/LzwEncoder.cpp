@@ -40,9 +40,7 @@ LzwEncoder::LzwEncoder() : codeBytes_(FlushBytes + MaxSubBlock + CodeByteSlack),
 
 LzwEncoder::~LzwEncoder() = default;
 
-int LzwEncoder::minimumCodeSizeFor(int largestIndex) {
-    return std::max(2, static_cast<int>(std::bit_width(static_cast<unsigned>(std::max(largestIndex, 0)))));
-}
+int LzwEncoder::minimumCodeSizeFor(unsigned indexBits) { return std::max(2, static_cast<int>(std::bit_width(indexBits))); }
 
 // Codes are packed from the lowest bit up, as GIF stores them.
 [[gnu::always_inline]] inline void LzwEncoder::emit(std::uint32_t code, int width) {

@@ -36,9 +36,10 @@ public:
     LzwEncoder(const LzwEncoder&) = delete;
     LzwEncoder& operator=(const LzwEncoder&) = delete;
 
-    // The smallest minimum code size that holds every index up to `largestIndex`: at least 2, which is
-    // the least a GIF decoder accepts.
-    static int minimumCodeSizeFor(int largestIndex);
+    // The smallest minimum code size that holds every index of a frame, given all its indices or-ed
+    // together (whose highest bit is the largest index's): at least 2, which is the least a GIF decoder
+    // accepts.
+    static int minimumCodeSizeFor(unsigned indexBits);
 
     // Writes the image data of the indices: the minimum code size byte, the codes in data sub-blocks of
     // 255 bytes (the last one shorter) and the terminator. Every index must be below 2^minimumCodeSize.

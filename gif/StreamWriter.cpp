@@ -4,6 +4,7 @@
 // consistent with the model: the colour table flags and sizes, and the code size of the image data.
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "gif/Extensions.h"
@@ -66,10 +67,20 @@ FrameIndices frameIndices(const TGIFSubImage& frame) {
     return indices;
 }
 
-int largestIndex(const IndexSource& source) {
+// Every index of the frame or-ed together: the highest bit is the largest index's, and eight bytes at a
+// time it costs a fraction of a maximum taken byte by byte.
+unsigned indexBitsOf(const IndexSource& source) {
     const std::size_t count = std::size_t(source.width) * std::size_t(source.height);
-    if (count == 0) return 0;
-    return *std::max_element(source.pixels, source.pixels + count);
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, source.pixels + i, 8);
+        bits |= word;
+    }
+    for (; i < count; ++i) bits |= source.pixels[i];
+    for (int shift = 32; shift >= 8; shift /= 2) bits |= bits >> shift;
+    return static_cast<unsigned>(bits & 0xFF);
 }
 
 // A frame with an area is written with its descriptor and image data; one without (extensions before the
@@ -127,7 +138,7 @@ void TGIFSubImage::saveToStream(TStream& stream, LzwEncoder& encoder) const {
     const FrameIndices indices = frameIndices(*this);
     // The code size follows the indices present, not the table: a frame that uses few entries of a large
     // table codes in fewer bits.
-    encoder.encode(indices.source, LzwEncoder::minimumCodeSizeFor(largestIndex(indices.source)), stream);
+    encoder.encode(indices.source, LzwEncoder::minimumCodeSizeFor(indexBitsOf(indices.source)), stream);
 }
 
 void TGIFTrailer::saveToStream(TStream& stream) const { stream.writeBuffer(&Marker, 1); }
