@@ -98,7 +98,9 @@ void LzwEncoder::encodeValues(const std::uint8_t* values, std::size_t count) {
     while (i < count) {
         const std::size_t end = std::min(count, i + ValuesPerPass);
         if (trialRuns_) {
-            i = ownSlots ? runWithTrial<true>(values, i, end) : runWithTrial<false>(values, i, end);
+            const std::size_t checkAt = std::min(end, i + TrialCheckValues);
+            i = ownSlots ? runWithTrial<true>(values, i, checkAt) : runWithTrial<false>(values, i, checkAt);
+            if (trialRuns_) settleTrialEarlyWhenFreshTableLeads();
         } else if (current_->full()) {
             i = ownSlots ? runToCodeBoundary<true>(values, i, end) : runToCodeBoundary<false>(values, i, end);
         } else {
@@ -272,6 +274,22 @@ std::int64_t LzwEncoder::trialBits() const {
 
 // The codes of the stretch that took fewer bits are written; the other table's codes are dropped. A trial
 // that wins becomes the current table, full now itself, and the next code boundary starts a new trial.
+// A fresh table far ahead of the full one rarely falls behind again: it wins now, and goes on as the
+// current table without the full one's lookups. The full one is given no such early win, since the next
+// trial would start at once and save nothing.
+void LzwEncoder::settleTrialEarlyWhenFreshTableLeads() {
+    if (trialCodes_.count < EarlyEvidenceCodes) return;
+    const std::int64_t currentBits = std::int64_t(currentCodes_.count) * currentWidth_.width;
+    if (trialBits() * 9 >= currentBits * 8) return;
+    emit(clearCode_, currentWidth_.width);
+    currentWidth_.restart(minimumCodeSize_);
+    pack(trialCodes_, currentWidth_);
+    std::swap(current_, trial_);
+    prefix_ = trialPrefix_;
+    trialRuns_ = false;
+    currentCodes_.count = 0;
+}
+
 void LzwEncoder::settleTrial() {
     const std::int64_t currentBits = std::int64_t(currentCodes_.count) * currentWidth_.width;
     if (trialBits() <= currentBits) {

@@ -89,6 +89,9 @@ private:
     static constexpr int MaxCodeWidth = 12;
     // The values a loop takes at once; each can add one code to each collection.
     static constexpr std::size_t ValuesPerPass = 16384;
+    // How often a running trial is looked at, and how many codes of the fresh table make a lead telling.
+    static constexpr std::size_t TrialCheckValues = 2048;
+    static constexpr std::size_t EarlyEvidenceCodes = 512;
 
     void encodeValues(const std::uint8_t* values, std::size_t count);
     // The loops, for tables where each pair has a slot of its own (`OwnSlots`, at most 8 values) or a hashed one.
@@ -99,6 +102,7 @@ private:
     template <bool OwnSlots>
     std::size_t runWithTrial(const std::uint8_t* values, std::size_t i, std::size_t count);
     void startTrial();
+    void settleTrialEarlyWhenFreshTableLeads();
     void settleTrial();
     void finish();
     std::int64_t trialBits() const;

@@ -248,7 +248,7 @@ CodeWalk walkCodes(const std::vector<int>& codes, int minCodeSize) {
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const int code = codes[i];
         const std::string where = "code " + std::to_string(i) + " (" + std::to_string(code) + ")";
-        if (walk.largestTable == FullTable) ++walk.codesAfterTableFull;
+        if (walk.largestTable >= FullTable - 1) ++walk.codesAfterTableFull;
         walk.bits += width;
         if (code == clear) {
             if (nextEntry == FullTable) ++walk.clearsOfAFullTable;
@@ -391,8 +391,9 @@ TEST_P(LzwEncoderWidths, DecodeToTheIndicesPutIn) {
 
     if (fillsTheTable(pattern)) {
         // The data must really have crossed every width up to 12 bits and gone on past a full table for
-        // at least as many codes again.
-        EXPECT_EQ(walk.largestTable, FullTable);
+        // at least as many codes again. A clear code right after the code that fills the encoder's table
+        // leaves the decoder's one entry short of full.
+        EXPECT_GE(walk.largestTable, FullTable - 1);
         EXPECT_GE(walk.codesAfterTableFull, std::size_t{FullTable});
     }
 }
