@@ -285,6 +285,18 @@ const TGIFExtensionKind& TGIFUnknownAppExtension::kind() {
     return kind;
 }
 
+void TGIFUnknownAppExtension::saveToStream(TStream& stream) const {
+    if (!appExtensionRegistry().find(ident)) {
+        TGIFApplicationExtension::saveToStream(stream);
+        return;
+    }
+    writeIntroducer(stream);
+    writeByte(stream, 12);
+    stream.writeBuffer(ident.data(), 11);
+    writeByte(stream, 0);
+    saveAppData(stream);
+}
+
 void TGIFUnknownAppExtension::loadAppData(TStream& stream) {
     blocks.clear();
     std::uint8_t size = 0;

@@ -204,6 +204,11 @@ public:
 
     std::vector<TGIFBlock> blocks;
 
+    // As an application extension; but an identifier that a registered kind answers to (a block the reader
+    // kept raw because it was longer than 11 bytes) is written with one zero byte more, so that it reads
+    // back as the raw block it was and not as that kind.
+    void saveToStream(TStream& stream) const override;
+
 protected:
     void loadAppData(TStream& stream) override;
     void saveAppData(TStream& stream) const override;

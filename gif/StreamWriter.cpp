@@ -87,6 +87,17 @@ unsigned indexBitsOf(const IndexSource& source) {
 // trailer) as its extensions alone.
 bool hasImage(const TGIFSubImage& frame) { return frame.width() > 0 && frame.height() > 0; }
 
+// A frame of extensions alone can only be written where the file ends: anywhere else its extensions
+// stand before the next image and join that image's frame when read (the reader keeps them as a frame of
+// their own only when a stray byte, with a warning, cuts them off). A graphic control among them would
+// take over the control of that image, its delay, disposal and transparency, and is left out.
+void writeExtensionsAheadOfAnImage(const TGIFSubImage& frame, TStream& stream) {
+    const TGIFExtensionList& extensions = frame.extensions();
+    for (int i = 0; i < extensions.count(); ++i)
+        if (extensions.extension(i)->extensionLabel() != TGIFGraphicControlExtension::Label)
+            extensions.extension(i)->saveToStream(stream);
+}
+
 }  // namespace
 
 //   offset  size  field
@@ -174,8 +185,16 @@ void TGIFImage::saveToStream(TStream& stream) {
         header_.saveToStream(stream, writtenVersion());
         // About 270 KB of code tables, set up once for every frame; kept off the stack of the saving thread.
         const auto encoder = std::make_unique<LzwEncoder>();
+        int lastImage = -1;
+        for (int i = 0; i < frames_.count(); ++i)
+            if (hasImage(*frames_.frame(i))) lastImage = i;
         for (int i = 0; i < frames_.count(); ++i) {
-            frames_.frame(i)->saveToStream(stream, *encoder);
+            const TGIFSubImage& frame = *frames_.frame(i);
+            if (i < lastImage && !hasImage(frame)) {
+                writeExtensionsAheadOfAnImage(frame, stream);
+            } else {
+                frame.saveToStream(stream, *encoder);
+            }
             progress(*this, TProgressStage::psRunning, mulDiv(i + 1, 100, frames_.count()), false, TRect{},
                      msg::Saving);
         }

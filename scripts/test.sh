@@ -4,7 +4,8 @@
 #   2. Clang with AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan/: all tests.
 #   3. Clang with ThreadSanitizer, in build-tsan/: the tests labelled "threads".
 #   4. libFuzzer with AddressSanitizer + UBSan for a bounded time (TARVO_FUZZ_SECONDS, 120), split evenly
-#      between the loader with the frame drawing (load_fuzzer) and the painters playing (play_fuzzer).
+#      between the loader with the frame drawing (load_fuzzer), the painters playing (play_fuzzer) and the
+#      writer (save_fuzzer).
 # Usage: scripts/test.sh
 set -euo pipefail
 
@@ -74,6 +75,6 @@ cmake_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_SANITIZER=thread)
 CC=clang CXX=clang++ build_and_test build-tsan -L threads
 end_stage
 
-begin_stage "libFuzzer on the loader and the painters, bounded (build-fuzz/)"
+begin_stage "libFuzzer on the loader, the painters and the writer, bounded (build-fuzz/)"
 fuzz/run.sh "${TARVO_FUZZ_SECONDS:-120}"
 end_stage

@@ -278,6 +278,16 @@ INSTANTIATE_TEST_SUITE_P(
                         .bytes()},
         DamagedCase{"FrameWithoutWidth", sound().image(0, 0, 0, 4).pixels(pattern(120, 2)).trailer().bytes()},
         DamagedCase{"StrayByteForTrailer", sound().raw({0x55}).comment({"never read"}).trailer().bytes()},
+        // An application block one byte longer than an identifier, starting with the looping extension's
+        // name and carrying no data, is kept as an unknown extension; written back it must not turn into a
+        // looping extension. Found by fuzz/SaveFuzzer.cpp.
+        DamagedCase{"LongApplicationBlockNamedAsTheLoopAndAStrayTrailer",
+                    sound()
+                        .application("NETSCAPE2.0+", {})
+                        .image(0, 0, 12, 10)
+                        .pixels(pattern(120, 1))
+                        .raw({0x55})
+                        .bytes()},
         // No global table: each frame brings its own, the second with indices beyond its two colours.
         DamagedCase{"LocalTablesOnlyAndAStrayTrailer",
                     GifBuilder()

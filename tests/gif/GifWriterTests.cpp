@@ -167,6 +167,35 @@ TEST_F(GifWriterTest, AFrameOfExtensionsAloneIsWrittenAsItsExtensions) {
     EXPECT_EQ(Bytes(bytes.begin() + 19, bytes.end()), (Bytes{0x21, 0xFE, 2, 'h', 'i', 0, 0x3B}));
 }
 
+// Before an image, extensions can only join that image's frame; a graphic control among them would take over
+// the image's delay, disposal and transparency, so it stays behind.
+TEST_F(GifWriterTest, AFrameOfExtensionsBeforeAnImageJoinsItWithoutItsGraphicControl) {
+    TGIFImage image;
+    WarningRecorder warnings(image);
+    // The zero byte after the comment ends the first frame's extensions, with a warning.
+    loadGif(image, GifBuilder().header().screen(2, 2).globalColors(fourColours)
+                       .graphicControl({.delay = 99, .transparentIndex = 1}).comment({"first"}).raw({0x00})
+                       .comment({"second"}).image(0, 0, 2, 2).pixels(pattern(4)).trailer().bytes());
+    ASSERT_EQ(image.frames().count(), 2);
+    ASSERT_FALSE(warnings.messages().empty());
+
+    TGIFImage reloaded;
+    WarningRecorder reloadWarnings(reloaded);
+    loadGif(reloaded, savedBytesOf(image));
+
+    EXPECT_TRUE(reloadWarnings.messages().empty());
+    ASSERT_EQ(reloaded.frames().count(), 1);
+    const TGIFSubImage& frame = *reloaded.frames().frame(0);
+    ASSERT_EQ(frame.extensions().count(), 2);
+    EXPECT_EQ(static_cast<const TGIFCommentExtension*>(frame.extensions().extension(0))->lines,
+              std::vector<std::string>{"first"});
+    EXPECT_EQ(static_cast<const TGIFCommentExtension*>(frame.extensions().extension(1))->lines,
+              std::vector<std::string>{"second"});
+    EXPECT_EQ(frame.graphicControl, nullptr);
+    EXPECT_FALSE(frame.transparent);
+    EXPECT_EQ(pixelsOf(frame), pixelsOf(*image.frames().frame(1)));
+}
+
 TEST_F(GifWriterTest, SavingReportsProgressPerFrameWithTheSavingText) {
     TGIFImage image;
     loadGif(image, GifBuilder().header().screen(2, 1).globalColors(fourColours).image(0, 0, 1, 1).pixels(pattern(1))
