@@ -59,9 +59,11 @@ bool refusalIsJustified(const TGIFImage& image, const std::string& message) {
         if (!hasArea(frame)) continue;
         const int colors = colorsOf(image, frame);
         if (message == msg::NoColorTable && colors == 0) return true;
-        if (message == msg::TransparentIndexOutsideTable && frame.transparent && frame.graphicControl &&
-            frame.graphicControl->transparentIndex() >= colors)
-            return true;
+        if (message != msg::TransparentIndexOutsideTable) continue;
+        for (int e = 0; e < frame.extensions().count(); ++e) {
+            const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(frame.extensions().extension(e));
+            if (control && control->transparent() && control->transparentIndex() >= colors) return true;
+        }
     }
     return false;
 }
@@ -114,7 +116,9 @@ ByteSpan entriesOf(const TGIFColorMap& map) {
 }
 
 // A frame as the reload must hold it: the frame saved for its image (none for one of extensions only), the
-// bytes of its extensions, and whether it is transparent.
+// bytes of its extensions, and whether it is transparent. The reader takes transparency from the graphic
+// controls it reads; a load cut off inside one keeps its flags but leaves the frame opaque, so what the
+// reload holds follows the controls written.
 struct WrittenFrame {
     const TGIFSubImage* image = nullptr;
     std::vector<std::uint8_t> extensions;
@@ -137,17 +141,16 @@ std::vector<WrittenFrame> framesWritten(const TGIFImage& image) {
             const TGIFExtension& extension = *extensions.extension(e);
             if (i < lastImage && !hasArea(frame) && extension.extensionLabel() == TGIFGraphicControlExtension::Label)
                 continue;
+            if (const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(&extension))
+                pending.transparent = pending.transparent || control->transparent();
             TMemoryStream bytes;
             extension.saveToStream(bytes);
             pending.extensions.insert(pending.extensions.end(), bytes.bytes().begin(), bytes.bytes().end());
         }
         if (hasArea(frame)) {
             pending.image = &frame;
-            pending.transparent = frame.transparent;
             frames.push_back(std::move(pending));
             pending = {};
-        } else if (i > lastImage) {
-            pending.transparent = pending.transparent || frame.transparent;
         }
     }
     if (!pending.extensions.empty()) frames.push_back(std::move(pending));

@@ -162,8 +162,13 @@ void TGIFImage::checkWritable() const {
         if (!hasImage(frame)) continue;
         const int colors = frame.colorMap().count() > 0 ? frame.colorMap().count() : globalColors;
         if (colors == 0) raiseGIFError(msg::NoColorTable);
-        if (frame.transparent && frame.graphicControl && frame.graphicControl->transparentIndex() >= colors)
-            raiseGIFError(msg::TransparentIndexOutsideTable);
+        // Every graphic control written counts, as the reader takes transparency from each it reads.
+        const TGIFExtensionList& extensions = frame.extensions();
+        for (int e = 0; e < extensions.count(); ++e) {
+            const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(extensions.extension(e));
+            if (control && control->transparent() && control->transparentIndex() >= colors)
+                raiseGIFError(msg::TransparentIndexOutsideTable);
+        }
     }
 }
 
