@@ -9,8 +9,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "bench/GiflibCompositor.h"
@@ -99,21 +97,10 @@ inline double drawUnobserved(const std::vector<std::uint8_t>& bytes, int passes 
     return seconds;
 }
 
-inline GifFileType* slurp(MemoryReader& reader) {
-    int error = 0;
-    GifFileType* file = DGifOpen(&reader, readFromMemory, &error);
-    if (!file || DGifSlurp(file) != GIF_OK) {
-        std::fprintf(stderr, "giflib cannot read the file\n");
-        std::exit(1);
-    }
-    return file;
-}
-
 // giflib decodes, the plain compositor composes one pass.
 inline ComposeRun composeWithReference(const std::vector<std::uint8_t>& bytes, bool hash) {
     const auto start = Clock::now();
-    MemoryReader reader{&bytes};
-    GifFileType* gif = slurp(reader);
+    GifFileType* gif = slurpWithGiflib(bytes);
     ComposeRun run;
     std::uint32_t middle = 0;
     composeGiflibFrames(gif, ComposeBackground, [&](const GiflibFrame& frame) {

@@ -6,8 +6,6 @@
 #include <gif_lib.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -19,13 +17,8 @@
 namespace tarvo::bench {
 
 inline double decodeWithGiflib(const std::vector<std::uint8_t>& bytes) {
-    MemoryReader reader{&bytes};
+    GifFileType* file = slurpWithGiflib(bytes);
     int error = 0;
-    GifFileType* file = DGifOpen(&reader, readFromMemory, &error);
-    if (!file || DGifSlurp(file) != GIF_OK) {
-        std::fprintf(stderr, "giflib cannot read the file\n");
-        std::exit(1);
-    }
     double pixels = 0;
     for (int i = 0; i < file->ImageCount; ++i)
         pixels += double(file->SavedImages[i].ImageDesc.Width) * file->SavedImages[i].ImageDesc.Height;

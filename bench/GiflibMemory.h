@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -24,6 +26,18 @@ inline int readFromMemory(GifFileType* file, GifByteType* buffer, int count) {
     std::memcpy(buffer, reader->bytes->data() + reader->position, n);
     reader->position += n;
     return static_cast<int>(n);
+}
+
+// The file's bytes read whole by DGifSlurp; exits when giflib cannot read them.
+inline GifFileType* slurpWithGiflib(const std::vector<std::uint8_t>& bytes) {
+    MemoryReader reader{&bytes};
+    int error = 0;
+    GifFileType* file = DGifOpen(&reader, readFromMemory, &error);
+    if (!file || DGifSlurp(file) != GIF_OK) {
+        std::fprintf(stderr, "giflib cannot read the file\n");
+        std::exit(1);
+    }
+    return file;
 }
 
 }  // namespace tarvo::bench

@@ -22,18 +22,6 @@ inline int appendToMemory(GifFileType* file, const GifByteType* buffer, int coun
     return count;
 }
 
-// The file's bytes read whole by DGifSlurp; exits when giflib cannot read them.
-inline GifFileType* slurpWithGiflib(const std::vector<std::uint8_t>& bytes) {
-    MemoryReader reader{&bytes};
-    int error = 0;
-    GifFileType* file = DGifOpen(&reader, readFromMemory, &error);
-    if (!file || DGifSlurp(file) != GIF_OK) {
-        std::fprintf(stderr, "giflib cannot read the file\n");
-        std::exit(1);
-    }
-    return file;
-}
-
 // An encoder that appends to `out`, holding everything DGifSlurp read from the bytes: ready for EGifSpew.
 inline GifFileType* slurpedForSpewing(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t>& out) {
     GifFileType* read = slurpWithGiflib(bytes);
