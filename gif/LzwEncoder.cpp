@@ -257,19 +257,20 @@ void LzwEncoder::startTrial() {
     trialPrefix_ = prefix_;
     currentCodes_.count = 0;
     trialCodes_.count = 0;
+    trialWidths_.restart(minimumCodeSize_);
+    trialCodesCounted_ = 0;
+    trialBitsCounted_ = 0;
 }
 
 // The bits of the trial's stretch: its clear code at the full table's width, then its codes at the widths
-// a fresh table gives them.
-std::int64_t LzwEncoder::trialBits() const {
-    std::int64_t bits = currentWidth_.width;
-    CodeWidth widths;
-    widths.restart(minimumCodeSize_);
-    for (std::size_t k = 0; k < trialCodes_.count; ++k) {
-        bits += widths.width;
-        widths.advance();
+// a fresh table gives them. Counted on from the codes counted before, since a running trial is looked at
+// again and again.
+std::int64_t LzwEncoder::trialBits() {
+    for (; trialCodesCounted_ < trialCodes_.count; ++trialCodesCounted_) {
+        trialBitsCounted_ += trialWidths_.width;
+        trialWidths_.advance();
     }
-    return bits;
+    return currentWidth_.width + trialBitsCounted_;
 }
 
 // The codes of the stretch that took fewer bits are written; the other table's codes are dropped. A trial

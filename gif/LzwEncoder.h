@@ -105,7 +105,7 @@ private:
     void settleTrialEarlyWhenFreshTableLeads();
     void settleTrial();
     void finish();
-    std::int64_t trialBits() const;
+    std::int64_t trialBits();
     void pack(Codes& codes, CodeWidth& widths);
     void emit(std::uint32_t code, int width);
     void flushCodeBytes();
@@ -126,6 +126,10 @@ private:
     std::uint32_t trialPrefix_ = 0;  // the same for the trial table
     Codes currentCodes_;             // not yet packed; while a trial runs, held back
     Codes trialCodes_;               // after the trial's clear code
+    // The bits of the trial's first trialCodesCounted_ codes, and the widths a decoder has reached there.
+    CodeWidth trialWidths_;
+    std::size_t trialCodesCounted_ = 0;
+    std::int64_t trialBitsCounted_ = 0;
 
     // Code bytes waiting for their sub-block framing, and the bits not yet a whole byte.
     std::vector<std::uint8_t> codeBytes_;
