@@ -10,6 +10,8 @@ inline constexpr const char* Loading = "Loading...";
 inline constexpr const char* Rendering = "Rendering...";
 inline constexpr const char* Copying = "Copying...";
 inline constexpr const char* Saving = "Saving...";
+inline constexpr const char* Converting = "Converting...";
+inline constexpr const char* Optimizing = "Optimizing...";
 
 inline constexpr const char* PrematureEndOfData = "Premature end of data";
 inline constexpr const char* InvalidSignature = "Invalid GIF signature";
@@ -38,6 +40,7 @@ inline constexpr const char* UnsupportedPixelFormat = "Unsupported PixelFormat";
 inline constexpr const char* InvalidImageDimensions = "Invalid image dimensions";
 inline constexpr const char* ImageHasNoDIB = "Image has no DIB";
 inline constexpr const char* DIBAllocationFailed = "Failed to allocate memory for GIF DIB";
+inline constexpr const char* InvalidReductionMethod = "Invalid reduction method";
 inline constexpr const char* ScanLineOutOfRange = "Scan line index out of range";
 
 }  // namespace tarvo::msg
