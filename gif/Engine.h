@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "gif/GIFImage.h"
+#include "gif/PictureImporter.h"
 #include "gif/Renderer.h"
 
 namespace tarvo {
@@ -31,6 +32,8 @@ struct TGIFEngine {
     TGIFImageDefaults defaults;
     // The drawing code, once installed; not owned.
     TGIFRenderer* renderer = nullptr;
+    // Colour reduction, once installed; not owned.
+    TGIFPictureImporter* importer = nullptr;
 };
 
 // The installed renderer; std::logic_error when none is, because drawing without the drawing code is a

@@ -298,7 +298,9 @@ public:
     // The image flags written: table presence, size and sort flag follow the local colour table; interlace
     // and the reserved bits stay as held.
     std::uint8_t writtenImageFlags() const;
-    // A deep copy of another frame (nothing of an empty one); none clears the frame.
+    // A deep copy of another frame (nothing of an empty one); none clears the frame. Another picture is
+    // converted by the installed importer (gif/PictureImporter.h); without one, or for what is not a
+    // picture, the platform's conversion error. A failed conversion leaves the frame empty.
     void assign(const TPersistent* source) override;
     // The frame's palette as drawing uses it (framePaletteOf); none without the drawing code.
     const TPalette* palette();
@@ -308,6 +310,8 @@ protected:
     void assignTo(TPersistent& destination) const override;
 
 private:
+    void importPicture(const TPersistent* source);
+
     TGIFLocalColorMap colorMap_;
     TGIFExtensionList extensions_;
     FramePixels pixels_;
@@ -393,15 +397,17 @@ public:
     // transparent index its frame's colours do not reach. Progress is reported with "Saving...".
     void saveToStream(TStream& stream) override;
     // A deep copy of another image: header, frames, settings and handlers; the source's warning and
-    // progress handlers serve only while the copy runs. None clears the image.
+    // progress handlers serve only while the copy runs. None clears the image. Another picture becomes
+    // the image's one frame (see addFrame).
     void assign(const TPersistent* source) override;
 
     // Stops the painters, drops the frames, the global colours and the screen size.
     void clear();
     // Appends a frame of this image and answers its index.
     int addFrame(std::unique_ptr<TGIFSubImage> frame);
-    // Converts another picture into a new frame; anything that is not a picture fails with
-    // "Object type not supported for operation".
+    // Converts another picture into a new frame at the top left, with the importer installed
+    // (gif/PictureImporter.h), which makes the screen cover it; anything that is not a picture fails
+    // with "Object type not supported for operation", and a failed conversion adds nothing.
     int addFrame(const TPersistent& source);
 
     int requiredVersion() const;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gif/Engine.h"
 #include "gif/Extensions.h"
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
@@ -65,7 +66,7 @@ void TGIFSubImage::assign(const TPersistent* source) {
     }
     const auto* frame = dynamic_cast<const TGIFSubImage*>(source);
     if (!frame) {
-        TPersistent::assign(source);
+        importPicture(source);
         return;
     }
     clear();
@@ -100,6 +101,22 @@ void TGIFSubImage::assign(const TPersistent* source) {
     }
 }
 
+void TGIFSubImage::importPicture(const TPersistent* source) {
+    const auto* picture = dynamic_cast<const TGraphic*>(source);
+    TGIFPictureImporter* importer = gifEngine().importer;
+    if (!picture || !importer) {
+        TPersistent::assign(source);
+        return;
+    }
+    clear();
+    try {
+        importer->importPicture(*this, *picture);
+    } catch (...) {
+        clear();  // nothing half-built stays behind
+        throw;
+    }
+}
+
 void TGIFImage::assign(const TPersistent* source) {
     if (source == this) return;
     if (!source) {
@@ -108,8 +125,18 @@ void TGIFImage::assign(const TPersistent* source) {
     }
     const auto* image = dynamic_cast<const TGIFImage*>(source);
     if (!image) {
-        // Turning other pictures into frames is not part of this engine: the platform's conversion error.
+        // Another picture becomes the one frame of this image. When it cannot be converted the half-built
+        // frame is gone, and the picture is asked to copy itself in: the platform's conversion error
+        // unless it knows how.
         clear();
+        if (gifEngine().importer && dynamic_cast<const TGraphic*>(source)) {
+            try {
+                addFrame(*source);
+                return;
+            } catch (const EConvertError&) {
+                clear();
+            }
+        }
         TPersistent::assign(source);
         return;
     }

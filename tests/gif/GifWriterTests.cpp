@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(, GifWriterExact, ::testing::ValuesIn(exactCases()), ro
 // A table that is not a power of two is padded with black to the size its flags declare.
 TEST_F(GifWriterTest, ATableOfThreeColoursIsWrittenAsFourWithBlackAfterThem) {
     TGIFImage image;
-    for (int i = 1; i <= 3; ++i) image.header().colorMap().addColor(rgb(i, i, i));
+    for (std::uint8_t i = 1; i <= 3; ++i) image.header().colorMap().addColor(rgb(i, i, i));
     auto frame = std::make_unique<TGIFSubImage>(&image);
     frame->setFrameBounds(0, 0, 1, 1);
     image.addFrame(std::move(frame));
