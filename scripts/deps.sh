@@ -7,8 +7,9 @@
 # The lists are read by the scripts that source this file.
 # shellcheck disable=SC2034
 
-# Compiler, build system and the test framework (googletest brings the gtest/gmock sources and CMake files).
-TARVO_BUILD_PACKAGES=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev)
+# Compiler, build system and the test framework (googletest brings the gtest/gmock sources and CMake files);
+# libpng (with zlib) for the platform layer's PNG pictures.
+TARVO_BUILD_PACKAGES=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev libpng-dev)
 # Clang with its sanitizer runtimes; llvm provides llvm-symbolizer so sanitizer stack traces show file:line.
 TARVO_SANITIZER_PACKAGES=(clang libclang-rt-14-dev llvm)
 # Tools the tests use but the program never links: giflib is the reference decoder of the conformance tests;
