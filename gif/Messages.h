@@ -40,7 +40,9 @@ inline constexpr const char* UnsupportedPixelFormat = "Unsupported PixelFormat";
 inline constexpr const char* InvalidImageDimensions = "Invalid image dimensions";
 inline constexpr const char* ImageHasNoDIB = "Image has no DIB";
 inline constexpr const char* DIBAllocationFailed = "Failed to allocate memory for GIF DIB";
+inline constexpr const char* PictureSizesDiffer = "Pictures of an animation must all have the same size";
 inline constexpr const char* InvalidReductionMethod = "Invalid reduction method";
+inline constexpr const char* InvalidColorCount = "Invalid number of colors: 2 to 256";
 inline constexpr const char* ScanLineOutOfRange = "Scan line index out of range";
 
 }  // namespace tarvo::msg

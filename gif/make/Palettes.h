@@ -21,5 +21,8 @@ TReductionPalette webCubePalette();
 TReductionPalette greyPalette(int levels);
 // Black, then white.
 TReductionPalette blackWhitePalette();
+// The 20 colours a palette display keeps for the system: the 16 of the VGA, money green, sky blue, cream
+// and medium grey.
+TReductionPalette systemPalette();
 
 }  // namespace tarvo

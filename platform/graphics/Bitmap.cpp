@@ -147,6 +147,7 @@ void TBitmap::setPixelFormat(TPixelFormat format) {
         return;
     }
     orOutOfMemory([&] { convertTo(format); });
+    alphaChannel_ = false;
     changed(*this);
 }
 
@@ -264,6 +265,7 @@ void TBitmap::swapPicture(TBitmap& other) noexcept {
     std::swap(height_, other.height_);
     std::swap(stride_, other.stride_);
     std::swap(format_, other.format_);
+    std::swap(alphaChannel_, other.alphaChannel_);
     std::swap(pixels_, other.pixels_);
     std::swap(colorTable_, other.colorTable_);
     std::swap(colorWords_, other.colorWords_);
@@ -304,6 +306,7 @@ void TBitmap::assign(const TPersistent* source) {
         copy.width_ = bitmap->width_;
         copy.height_ = bitmap->height_;
         copy.format_ = bitmap->format_;
+        copy.alphaChannel_ = bitmap->alphaChannel_;
         copy.colorTable_ = bitmap->colorTable_;
         copy.colorWords_ = bitmap->colorWords_;
         copy.palette_ = bitmap->palette_ != nullptr ? bitmap->palette_->copy() : nullptr;

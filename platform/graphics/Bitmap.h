@@ -48,7 +48,13 @@ public:
     bool empty() const override { return width_ == 0 || height_ == 0; }
 
     TPixelFormat pixelFormat() const { return format_; }
+    // Converting to another format drops the alpha channel.
     void setPixelFormat(TPixelFormat format);
+    // Whether the fourth byte of each 32-bit pixel is its alpha (255 opaque) rather than the 0 the platform
+    // writes there: set by a picture file that carries transparency, read by colour reduction. Drawing
+    // ignores it. Only a 32-bit bitmap has one.
+    bool hasAlphaChannel() const { return alphaChannel_; }
+    void setAlphaChannel(bool value) { alphaChannel_ = value && format_ == TPixelFormat::pf32bit; }
 
     const TPalette* palette() override { return palette_.get(); }
     const TPalette* palette() const { return palette_.get(); }
@@ -99,13 +105,15 @@ private:
 
     void convertTo(TPixelFormat format);  // setPixelFormat's work, without the notification
     void refreshColorWords();
-    // Takes the picture of another bitmap (size, format, pixels, tables, palette); the other gets this one's.
+    // Takes the picture of another bitmap (size, format, alpha channel, pixels, tables, palette); the other gets
+    // this one's.
     void swapPicture(TBitmap& other) noexcept;
 
     int width_ = 0;
     int height_ = 0;
     int stride_ = 0;
     TPixelFormat format_ = TPixelFormat::pf32bit;
+    bool alphaChannel_ = false;
     PixelBuffer pixels_;
     std::vector<TPaletteEntry> colorTable_;
     std::vector<std::uint32_t> colorWords_;

@@ -12,8 +12,9 @@ namespace tarvo {
 class TStream;
 
 // Reads a PNG, a binary PPM (P6, any maxval 1..65535) or a BMP, chosen by the file's first bytes.
-// The result is pf24bit for an opaque picture; pf32bit with the alpha in each pixel's fourth byte
-// (0xAARRGGBB words; 255 opaque) when the picture has any pixel that is not fully opaque.
+// The result is pf24bit for an opaque picture; pf32bit with an alpha channel (hasAlphaChannel: the alpha in
+// each pixel's fourth byte, 0xAARRGGBB words, 255 opaque) when the picture has any pixel that is not fully
+// opaque.
 //
 // Errors, each with a fixed text (the stream's own errors, a missing file's included, pass through):
 //   EInvalidGraphic "Unknown picture format"   the first bytes are none of the three formats'

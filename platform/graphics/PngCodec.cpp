@@ -303,6 +303,7 @@ std::unique_ptr<TBitmap> read(TStream& stream) {
     // libpng keeps sizes below 2^31, so they fit an int; whether the bitmap fits memory is setSize's call.
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->setPixelFormat(withAlpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
+    bitmap->setAlphaChannel(withAlpha);
     bitmap->setSize(static_cast<int>(width), static_cast<int>(height));
     std::vector<png_bytep> rows(height);
     for (png_uint_32 y = 0; y < height; ++y) {

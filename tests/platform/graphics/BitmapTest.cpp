@@ -732,3 +732,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace tarvo::testing
+
+namespace tarvo::testing {
+namespace {
+
+// Only a 32-bit bitmap has an alpha channel; a copy keeps it, a new format drops it.
+TEST(BitmapAlphaChannel, TravelsWithCopiesAndGoesWithTheFormat) {
+    TBitmap bitmap;
+    bitmap.setPixelFormat(TPixelFormat::pf24bit);
+    bitmap.setAlphaChannel(true);
+    EXPECT_FALSE(bitmap.hasAlphaChannel());
+
+    bitmap.setPixelFormat(TPixelFormat::pf32bit);
+    bitmap.setSize(2, 2);
+    bitmap.setAlphaChannel(true);
+    TBitmap copy;
+    copy.assign(&bitmap);
+    EXPECT_TRUE(copy.hasAlphaChannel());
+
+    bitmap.setPixelFormat(TPixelFormat::pf24bit);
+    bitmap.setPixelFormat(TPixelFormat::pf32bit);
+    EXPECT_FALSE(bitmap.hasAlphaChannel());
+    copy.assign(nullptr);
+    EXPECT_FALSE(copy.hasAlphaChannel());
+}
+
+}  // namespace
+}  // namespace tarvo::testing

@@ -167,6 +167,7 @@ void expectReadAsTheFormatSays(PngFile file) {
         ASSERT_EQ(bitmap->width(), static_cast<int>(file.width));
         ASSERT_EQ(bitmap->height(), static_cast<int>(file.height));
         EXPECT_EQ(formatName(bitmap->pixelFormat()), formatName(format));
+        EXPECT_EQ(bitmap->hasAlphaChannel(), format == TPixelFormat::pf32bit);
         EXPECT_EQ(argbOf(*bitmap), expected);
     }
 }

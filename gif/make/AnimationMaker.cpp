@@ -1,0 +1,71 @@
+// Full-colour pictures become the frames of one animation.
+
+#include "gif/make/AnimationMaker.h"
+
+#include <memory>
+
+#include "gif/Extensions.h"
+#include "gif/GIFImage.h"
+#include "gif/Messages.h"
+#include "gif/Routines.h"
+#include "gif/make/PictureImport.h"
+#include "platform/graphics/Bitmap.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr int RestoreToBackground = 2;
+constexpr int KeepFrame = 1;
+
+void checkSizes(const std::vector<const TBitmap*>& pictures) {
+    if (pictures.empty() || pictures.front()->empty()) raiseGIFError(msg::ImageIsEmpty);
+    for (const TBitmap* picture : pictures)
+        if (picture->width() != pictures.front()->width() || picture->height() != pictures.front()->height())
+            raiseGIFError(msg::PictureSizesDiffer);
+}
+
+}  // namespace
+
+void makeAnimation(TGIFImage& image, const std::vector<const TBitmap*>& pictures, const TAnimationSettings& settings) {
+    checkSizes(pictures);
+    image.clear();
+    const int count = static_cast<int>(pictures.size());
+    image.progress(image, TProgressStage::psStarting, 0, false, TRect{}, msg::Converting);
+    try {
+        const TReductionPalette palette = paletteFor(pictures, settings.reduction);
+        for (const TReductionColor& colour : palette)
+            image.header().colorMap().addColor(rgb(colour.red, colour.green, colour.blue));
+        for (int i = 0; i < count; ++i) {
+            auto frame = std::make_unique<TGIFSubImage>(&image);
+            if (i == 0 && count > 1) {
+                auto looping = std::make_unique<TGIFAppExtNSLoop>(frame.get());
+                looping->loops = settings.loops;
+                frame->extensions().add(std::move(looping));
+            }
+            const TReducedPicture reduced =
+                mapToPalette(*pictures[static_cast<std::size_t>(i)], palette, settings.reduction);
+            // A picture with transparent pixels brings its transparent entry after the shared colours.
+            TGIFGlobalColorMap& table = image.header().colorMap();
+            for (std::size_t entry = static_cast<std::size_t>(table.count()); entry < reduced.palette.size(); ++entry)
+                table.addColor(rgb(reduced.palette[entry].red, reduced.palette[entry].green, reduced.palette[entry].blue));
+            fillFrame(*frame, reduced, true);
+            // A still picture needs a graphic control only for its transparency.
+            if (count > 1 && !frame->graphicControl)
+                frame->extensions().add(std::make_unique<TGIFGraphicControlExtension>(frame.get()));
+            if (frame->graphicControl) {
+                frame->graphicControl->setDelay(count > 1 ? settings.delay : 0);
+                frame->graphicControl->setDisposal(frame->transparent ? RestoreToBackground : KeepFrame);
+            }
+            image.addFrame(std::move(frame));
+            image.progress(image, TProgressStage::psRunning, mulDiv(i + 1, 100, count), false, TRect{},
+                           msg::Converting);
+        }
+    } catch (...) {
+        image.progress(image, TProgressStage::psEnding, 0, false, TRect{}, msg::Converting);
+        throw;
+    }
+    image.progress(image, TProgressStage::psEnding, 100, false, TRect{}, msg::Converting);
+}
+
+}  // namespace tarvo
