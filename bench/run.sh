@@ -7,7 +7,7 @@ build=build-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_TESTS=OFF -DTARVO_BUILD_APP=OFF \
   -DTARVO_BENCH=ON >/dev/null
 ninja -C "$build" -j2 decode_bench render_bench compose_bench frame_cost_bench timing_bench gifrender giflib_compose \
-  encode_bench giflib_recode
+  encode_bench giflib_recode reduce_bench
 "$build/bench/decode_bench" --rounds "${1:-9}" tests/corpus/bench/*.gif
 echo
 "$build/bench/render_bench" --rounds "${1:-9}" tests/corpus/bench/*.gif
@@ -21,5 +21,9 @@ echo
 "$build/bench/encode_bench" --rounds "${1:-9}" tests/corpus/bench/*.gif
 echo
 bench/encode_size.sh "$build" tests/corpus/bench/*.gif
+echo
+bench/optimize_size.sh "$build" tests/corpus/bench/*.gif resources/demo.gif
+echo
+bench/reduce_quality.sh "$build" 3 tests/corpus/photos/*.png
 echo
 "$build/bench/timing_bench"

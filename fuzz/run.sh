@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with Clang (AddressSanitizer + UBSan + libFuzzer) and runs them one after the
 # other, splitting the time evenly between them.
-#   fuzz/run.sh [SECONDS] [TARGET...]   default 120 seconds over load_fuzzer, play_fuzzer and save_fuzzer
+#   fuzz/run.sh [SECONDS] [TARGET...]   default 120 seconds over load_fuzzer, play_fuzzer, save_fuzzer and optimize_fuzzer
 # The corpus of real files seeds every target; new finds go to build-fuzz/corpus/<target>, crashes to
 # build-fuzz/artifacts/<target>-*. TARVO_FUZZ_BUILD_DIR names another build directory than build-fuzz, for
 # runs beside someone else's.
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-120}"
 shift $(($# > 0 ? 1 : 0))
 targets=("$@")
-((${#targets[@]} > 0)) || targets=(load_fuzzer play_fuzzer save_fuzzer)
+((${#targets[@]} > 0)) || targets=(load_fuzzer play_fuzzer save_fuzzer optimize_fuzzer)
 build="${TARVO_FUZZ_BUILD_DIR:-build-fuzz}"
 seeds=(tests/corpus/gif-test-suite/gifs tests/corpus/bench)
 max_len=16384

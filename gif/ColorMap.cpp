@@ -147,39 +147,67 @@ bool TGIFColorMap::optimizeTable() {
     sorted_ = true;
 
     UseCounts uses{};
-    countUses(uses);
+    IndexSet transparentIndices{};
+    countUses(uses, transparentIndices);
+    // Without a pixel that uses the table there is nothing to tell which colours matter: it stays whole.
+    if (std::none_of(uses.begin(), uses.begin() + count_, [](std::int64_t use) { return use > 0; })) return true;
+
+    // A transparent index that no pixel uses still has to stay inside the table, or the frame could not be
+    // written: the first such entry stays, after the used ones, and takes every such index.
+    int spare = -1;
+    for (int i = 0; i < count_ && spare < 0; ++i)
+        if (transparentIndices[static_cast<std::size_t>(i)] && uses[static_cast<std::size_t>(i)] == 0) spare = i;
+    auto rank = [&](int index) -> std::int64_t {
+        const std::int64_t use = uses[static_cast<std::size_t>(index)];
+        return use > 0 ? use : (index == spare ? 0 : -1);
+    };
+
     std::vector<int> order(static_cast<std::size_t>(count_));  // order[newIndex] = oldIndex
     for (int i = 0; i < count_; ++i) order[static_cast<std::size_t>(i)] = i;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return uses[static_cast<std::size_t>(a)] > uses[static_cast<std::size_t>(b)];
-    });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return rank(a) > rank(b); });
+    int keptCount = 0;
+    while (keptCount < count_ && rank(order[static_cast<std::size_t>(keptCount)]) >= 0) ++keptCount;
 
-    bool inPlace = true;
+    bool inPlace = keptCount == count_;
     for (int i = 0; i < count_; ++i) inPlace = inPlace && order[static_cast<std::size_t>(i)] == i;
     if (inPlace) return true;
 
-    // Indices beyond the table have no entry to move with; they keep their value.
+    // Indices beyond the table have no entry to move with; they keep their value. A dropped entry is used by
+    // no pixel, and only a transparent index can point at it: it follows the spare entry.
     IndexTranslation translation;
     for (int i = 0; i < MaxColors; ++i) translation[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-    for (int i = 0; i < count_; ++i)
-        translation[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = static_cast<std::uint8_t>(i);
-    remapFrames(translation);
-
-    std::vector<std::uint8_t> moved(static_cast<std::size_t>(count_) * 3);
-    int usedCount = count_;
     for (int i = 0; i < count_; ++i) {
         const int old = order[static_cast<std::size_t>(i)];
-        std::memcpy(&moved[static_cast<std::size_t>(i) * 3], entries_.get() + 3 * old, 3);
-        if (usedCount == count_ && uses[static_cast<std::size_t>(old)] == 0) usedCount = i;
+        const int kept = i < keptCount ? i : keptCount - 1;
+        translation[static_cast<std::size_t>(old)] = static_cast<std::uint8_t>(kept);
     }
+    remapFrames(translation);
+
+    std::vector<std::uint8_t> moved(static_cast<std::size_t>(keptCount) * 3);
+    for (int i = 0; i < keptCount; ++i)
+        std::memcpy(&moved[static_cast<std::size_t>(i) * 3], entries_.get() + 3 * order[static_cast<std::size_t>(i)],
+                    3);
     std::memcpy(entries_.get(), moved.data(), moved.size());
-    count_ = usedCount;
+    count_ = keptCount;
     mapChanged();
     return true;
 }
 
 namespace {
-void countFrameUses(const TGIFSubImage& frame, TGIFColorMap::UseCounts& uses) {
+// Every graphic control of the frame that makes it transparent: the reader takes transparency from each.
+template <typename Frame, typename Visit>
+void forEachTransparentControl(Frame& frame, Visit&& visit) {
+    auto& extensions = frame.extensions();
+    for (int i = 0; i < extensions.count(); ++i)
+        if (auto* control = dynamic_cast<TGIFGraphicControlExtension*>(extensions.extension(i)))
+            if (control->transparent()) visit(*control);
+}
+
+void countFrameUses(const TGIFSubImage& frame, TGIFColorMap::UseCounts& uses,
+                    TGIFColorMap::IndexSet& transparentIndices) {
+    forEachTransparentControl(frame, [&](const TGIFGraphicControlExtension& control) {
+        transparentIndices[control.transparentIndex()] = true;
+    });
     const std::uint8_t* pixels = frame.pixels();
     if (!pixels) return;
     for (std::int64_t i = 0; i < frame.pixelCount(); ++i) ++uses[pixels[i]];
@@ -191,11 +219,11 @@ void remapFramePixels(TGIFSubImage& frame, const TGIFColorMap::IndexTranslation&
     // The transparent colour moves with its entry. The table still has its old count here, so the new
     // position of every entry passes the setter's range check. An index beyond the table has no entry to
     // follow and stays: the setter would otherwise replace it by 0, the most used colour after sorting.
-    if (frame.transparent && frame.graphicControl) {
-        const std::uint8_t index = frame.graphicControl->transparentIndex();
-        if (index < frame.activeColorMap().count())
-            frame.graphicControl->setTransparentIndex(translation[index]);
-    }
+    const int colours = frame.activeColorMap().count();
+    forEachTransparentControl(frame, [&](TGIFGraphicControlExtension& control) {
+        const std::uint8_t index = control.transparentIndex();
+        if (index < colours) control.setTransparentIndex(translation[index]);
+    });
 }
 }  // namespace
 
@@ -216,11 +244,11 @@ void TGIFGlobalColorMap::reportWarning(int severity, const std::string& message)
     if (TGIFImage* image = header_.gifImage()) image->reportWarning(*this, severity, message);
 }
 
-void TGIFGlobalColorMap::countUses(UseCounts& uses) {
+void TGIFGlobalColorMap::countUses(UseCounts& uses, IndexSet& transparentIndices) {
     TGIFImage* image = header_.gifImage();
     for (int i = 0; i < image->frames().count(); ++i) {
         TGIFSubImage& frame = *image->frames().frame(i);
-        if (&frame.activeColorMap() == this) countFrameUses(frame, uses);
+        if (&frame.activeColorMap() == this) countFrameUses(frame, uses, transparentIndices);
     }
 }
 
@@ -249,7 +277,9 @@ void TGIFLocalColorMap::reportWarning(int severity, const std::string& message) 
     if (TGIFImage* image = subImage_.gifImage()) image->reportWarning(*this, severity, message);
 }
 
-void TGIFLocalColorMap::countUses(UseCounts& uses) { countFrameUses(subImage_, uses); }
+void TGIFLocalColorMap::countUses(UseCounts& uses, IndexSet& transparentIndices) {
+    countFrameUses(subImage_, uses, transparentIndices);
+}
 
 void TGIFLocalColorMap::remapFrames(const IndexTranslation& translation) { remapFramePixels(subImage_, translation); }
 

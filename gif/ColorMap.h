@@ -59,18 +59,22 @@ public:
     void assign(const TPersistent* source) override;
 
     // Sorts the entries by decreasing use in the pixels that use this map, remaps those pixels (and the
-    // transparent indices of their frames) and drops the entries no pixel uses. False when nothing was done.
+    // transparent indices of their frames) and drops the entries no pixel uses. A transparent index that no
+    // pixel uses keeps one entry, after the used ones, which every such index then points at. A map that no
+    // pixel uses at all is only marked sorted. False when nothing was done.
     virtual bool optimize() = 0;
     virtual void reportWarning(int severity, const std::string& message) = 0;
 
     using UseCounts = std::array<std::int64_t, MaxColors>;
     using IndexTranslation = std::array<std::uint8_t, MaxColors>;
+    using IndexSet = std::array<bool, MaxColors>;
 
 protected:
     TGIFColorMap() = default;
 
-    // Adds the uses of every index in the pixels of the frames that use this map.
-    virtual void countUses(UseCounts& uses) = 0;
+    // Adds the uses of every index in the pixels of the frames that use this map, and marks the transparent
+    // indices of their graphic controls.
+    virtual void countUses(UseCounts& uses, IndexSet& transparentIndices) = 0;
     // Replaces every pixel of those frames, and their transparent indices, through the translation.
     virtual void remapFrames(const IndexTranslation& translation) = 0;
     // Tells the owner that the colours changed, so that cached palettes go.
@@ -104,7 +108,7 @@ public:
     void reportWarning(int severity, const std::string& message) override;
 
 protected:
-    void countUses(UseCounts& uses) override;
+    void countUses(UseCounts& uses, IndexSet& transparentIndices) override;
     void remapFrames(const IndexTranslation& translation) override;
     void mapChanged() override;
 
@@ -125,7 +129,7 @@ public:
     void reportWarning(int severity, const std::string& message) override;
 
 protected:
-    void countUses(UseCounts& uses) override;
+    void countUses(UseCounts& uses, IndexSet& transparentIndices) override;
     void remapFrames(const IndexTranslation& translation) override;
     void mapChanged() override;
 

@@ -16,8 +16,9 @@ TARVO_SANITIZER_PACKAGES=(clang libclang-rt-14-dev llvm)
 # python3 runs the script that draws the compiled-in resources, to prove the committed files are its output.
 TARVO_TEST_TOOL_PACKAGES=(libgif-dev python3)
 # Peers that only the benchmarks measure against: gifsicle's plain rewrite beside the engine's writer
-# (bench/encode_size.sh, which installs them).
-TARVO_BENCH_TOOL_PACKAGES=(gifsicle)
+# (bench/encode_size.sh) and its -O3 beside the optimiser (bench/optimize_size.sh), ImageMagick's and
+# pngquant's colour reduction beside the engine's (bench/reduce_quality.sh); those scripts install them.
+TARVO_BENCH_TOOL_PACKAGES=(gifsicle imagemagick pngquant)
 # What the program builds on: SDL2 for its window, SDL2_ttf with the DejaVu fonts for the text of its error
 # box and the font measurement of its form, Xlib for the window's class and caption buttons.
 TARVO_APP_PACKAGES=(pkg-config libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-dejavu-core)

@@ -365,7 +365,7 @@ TEST_F(ColorMapTest, AddUniqueAddsOnlyWhatIsMissing) {
 TEST_F(ColorMapTest, DeleteColorTakesAwayTheSortedMarkAndLeavesThePixels) {
     fill(local, {red, green, blue, grey});
     frame.setFrameBounds(0, 0, 6, 1);
-    const std::uint8_t pixels[] = {0, 0, 0, 1, 1, 2};  // uses 3, 2, 1, 0: already in order
+    const std::uint8_t pixels[] = {0, 0, 0, 1, 2, 3};  // uses 3, 1, 1, 1: already in order
     std::copy(std::begin(pixels), std::end(pixels), frame.pixels());
     ASSERT_TRUE(local.optimize());
     ASSERT_TRUE(local.sorted());
@@ -374,7 +374,7 @@ TEST_F(ColorMapTest, DeleteColorTakesAwayTheSortedMarkAndLeavesThePixels) {
 
     EXPECT_EQ(coloursOf(local), (std::vector<TColor>{red, blue, grey}));
     EXPECT_FALSE(local.sorted());
-    EXPECT_EQ(pixelsOf(frame), (std::vector<std::uint8_t>{0, 0, 0, 1, 1, 2})) << "not remapped";
+    EXPECT_EQ(pixelsOf(frame), (std::vector<std::uint8_t>{0, 0, 0, 1, 2, 3})) << "not remapped";
 }
 
 TEST_F(ColorMapTest, DeleteColorGivesTheRemainingColoursInOrder) {
@@ -617,16 +617,39 @@ TEST_F(ColorMapTest, OptimisingKeepsEveryColourThatIsUsed) {
 
 TEST_F(ColorMapTest, ATableAlreadyInOrderIsOnlyMarkedSorted) {
     fill(local, {red, green, blue});
-    const std::uint8_t pixels[] = {0, 0, 1, 0};  // uses: red 3, green 1, blue 0
+    const std::uint8_t pixels[] = {0, 0, 1, 2};  // uses: red 2, green 1, blue 1
     std::copy(std::begin(pixels), std::end(pixels), frame.pixels());
     frame.setLocalPalette(makePalette());
 
     EXPECT_TRUE(local.optimize());
 
     EXPECT_TRUE(local.sorted());
-    EXPECT_EQ(coloursOf(local), (std::vector<TColor>{red, green, blue})) << "the unused colour stays too";
-    EXPECT_EQ(pixelsOf(frame), (std::vector<std::uint8_t>{0, 0, 1, 0}));
+    EXPECT_EQ(coloursOf(local), (std::vector<TColor>{red, green, blue}));
+    EXPECT_EQ(pixelsOf(frame), (std::vector<std::uint8_t>{0, 0, 1, 2}));
     EXPECT_NE(frame.localPalette, nullptr) << "nothing changed, nobody is told";
+}
+
+TEST_F(ColorMapTest, ATableInOrderStillDropsTheColoursAfterTheUsedOnes) {
+    fill(local, {red, green, blue, grey});
+    const std::uint8_t pixels[] = {0, 0, 1, 0};  // uses: red 3, green 1, blue 0, grey 0
+    std::copy(std::begin(pixels), std::end(pixels), frame.pixels());
+    frame.setLocalPalette(makePalette());
+
+    EXPECT_TRUE(local.optimize());
+
+    EXPECT_EQ(coloursOf(local), (std::vector<TColor>{red, green}));
+    EXPECT_EQ(pixelsOf(frame), (std::vector<std::uint8_t>{0, 0, 1, 0}));
+    EXPECT_EQ(frame.localPalette, nullptr) << "the owner has been told";
+}
+
+TEST_F(ColorMapTest, ATableNoPixelUsesStaysWhole) {
+    TGIFSubImage& withoutPixels = addFrame(image, 0, 0, {});
+    fill(withoutPixels.colorMap(), {red, green, blue});
+
+    EXPECT_TRUE(withoutPixels.colorMap().optimize());
+
+    EXPECT_TRUE(withoutPixels.colorMap().sorted());
+    EXPECT_EQ(coloursOf(withoutPixels.colorMap()), (std::vector<TColor>{red, green, blue}));
 }
 
 TEST_F(ColorMapTest, OptimisingTheGlobalMapCountsAndRemapsOnlyTheFramesThatUseIt) {
@@ -706,6 +729,40 @@ TEST_F(ColorMapTest, OptimisingTheGlobalMapTranslatesOnlyTransparentFramesUsingI
     EXPECT_EQ(opaqueControl.transparentIndex(), 2) << "a frame without transparency keeps its index";
     EXPECT_EQ(ownControl.transparentIndex(), 2) << "a frame with its own colours is not concerned";
     EXPECT_EQ(pixelsOf(opaque), (std::vector<std::uint8_t>{1}));
+}
+
+// A transparent index that no pixel uses must stay inside the table, or the frame could not be written.
+TEST_F(ColorMapTest, ATransparentIndexNoPixelUsesKeepsOneEntryAfterTheUsedOnes) {
+    fill(local, {grey, red, white, green, blue});
+    const std::uint8_t pixels[] = {1, 1, 3, 1};  // uses: red 3, green 1; grey, white and blue none
+    std::copy(std::begin(pixels), std::end(pixels), frame.pixels());
+    TGIFGraphicControlExtension& control = addGraphicControl(frame, true, 2);
+
+    EXPECT_TRUE(local.optimize());
+
+    EXPECT_EQ(coloursOf(local), (std::vector<TColor>{red, green, white}));
+    EXPECT_EQ(control.transparentIndex(), 2) << "white stays, after the used colours";
+    EXPECT_EQ(pixelsOf(frame), (std::vector<std::uint8_t>{0, 0, 1, 0}));
+    EXPECT_THAT(warnings, IsEmpty());
+}
+
+TEST_F(ColorMapTest, TransparentIndicesNoPixelUsesShareOneEntry) {
+    fill(global, {grey, red, white, blue});
+    const std::uint8_t pixels[] = {1, 1, 1, 1};
+    std::copy(std::begin(pixels), std::end(pixels), frame.pixels());
+    TGIFGraphicControlExtension& first = addGraphicControl(frame, true, 2);
+    TGIFSubImage& second = addFrame(image, 1, 1, {1});
+    TGIFGraphicControlExtension& secondControl = addGraphicControl(second, true, 3);
+    TGIFSubImage& third = addFrame(image, 1, 1, {1});
+    TGIFGraphicControlExtension& thirdControl = addGraphicControl(third, true, 1);
+
+    EXPECT_TRUE(global.optimize());
+
+    EXPECT_EQ(coloursOf(global), (std::vector<TColor>{red, white})) << "the first unused one stays";
+    EXPECT_EQ(first.transparentIndex(), 1);
+    EXPECT_EQ(secondControl.transparentIndex(), 1) << "blue went; its index follows the entry kept";
+    EXPECT_EQ(thirdControl.transparentIndex(), 0) << "a used transparent colour moves with its entry";
+    EXPECT_THAT(warnings, IsEmpty());
 }
 
 }  // namespace

@@ -21,5 +21,7 @@ int runBench(const Arguments& arguments);
 int runCompose(const Arguments& arguments);
 int runPlay(const Arguments& arguments);
 int runRecode(const Arguments& arguments);
+int runOptimize(const Arguments& arguments);
+int runMake(const Arguments& arguments);
 
 }  // namespace tarvo::gifrender

@@ -1,6 +1,7 @@
-// gifrender compose FILE OUTDIR [--background RRGGBB] [--flags HEX] [--passes N]: plays the image through
-// the engine's draw call without waits and writes what each frame paint composed as a binary PPM of the
-// image's full size, frame-000.ppm on, printing "index delay disposal" for each.
+// gifrender compose FILE OUTDIR [--background RRGGBB] [--flags HEX] [--passes N] [--png]: plays the image
+// through the engine's draw call without waits and writes what each frame paint composed as a binary PPM
+// of the image's full size, frame-000.ppm on (with --png an RGB PNG, frame-000.png on), printing
+// "index delay disposal" for each.
 
 #include <algorithm>
 #include <charconv>
@@ -10,6 +11,7 @@
 
 #include "gif/Engine.h"
 #include "gif/render/Renderer.h"
+#include "platform/graphics/PictureFiles.h"
 #include "tools/gifrender/Commands.h"
 #include "tools/gifrender/Compose.h"
 #include "tools/gifrender/LoadedGIF.h"
@@ -31,6 +33,7 @@ unsigned long parseHex(const std::string& text, std::size_t maxDigits, const cha
 int runCompose(const Arguments& arguments) {
     Arguments positional;
     ComposeOptions options;
+    bool png = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
@@ -46,6 +49,8 @@ int runCompose(const Arguments& arguments) {
             const long passes = parseCount(arguments[++i], "--passes");
             if (passes < 1) throw UsageError{"--passes needs at least 1"};
             options.passes = static_cast<int>(std::min(passes, 1000000L));
+        } else if (argument == "--png") {
+            png = true;
         } else if (argument.starts_with("--")) {
             throw UsageError{"unknown option \"" + argument + "\""};
         } else {
@@ -53,7 +58,7 @@ int runCompose(const Arguments& arguments) {
         }
     }
     if (positional.size() != 2)
-        throw UsageError{"compose takes FILE and OUTDIR [--background RRGGBB] [--flags HEX] [--passes N]"};
+        throw UsageError{"compose takes FILE and OUTDIR [--background RRGGBB] [--flags HEX] [--passes N] [--png]"};
 
     startUpGIFEngine();
     installGIFRenderer();
@@ -62,11 +67,15 @@ int runCompose(const Arguments& arguments) {
     const std::filesystem::path folder = positional[1];
     std::filesystem::create_directories(folder);
 
-    // Each picture goes to its file from the composition, converting only what its paint changed.
+    // Each picture goes to its file from the composition: a PPM converts only what its paint changed, a PNG
+    // is deflated whole each time.
     options.capturePixels = false;
     PPMSequence pictures;
-    composeFrames(loaded.image, options, [&folder, &pictures](const ComposedFrame& frame) {
-        pictures.write(numberedFile(folder, "frame", frame.paint, "ppm"), frame);
+    composeFrames(loaded.image, options, [&](const ComposedFrame& frame) {
+        if (png)
+            writePNGFile(*frame.picture, numberedFile(folder, "frame", frame.paint, "png"));
+        else
+            pictures.write(numberedFile(folder, "frame", frame.paint, "ppm"), frame);
         std::printf("%d %d %d\n", frame.index, frame.delay, frame.disposal);
     });
     return 0;

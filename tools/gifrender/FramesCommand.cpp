@@ -1,5 +1,6 @@
-// gifrender frames FILE OUTDIR [--dither]: each frame's bitmap as the engine builds it, as an 8-bit BMP,
-// and its transparency mask, when it has one, as a binary PBM in which 1 marks a transparent pixel.
+// gifrender frames FILE OUTDIR [--dither] [--png]: each frame's bitmap as the engine builds it, as an 8-bit
+// BMP (or, with --png, a palette PNG with the bitmap's colour table), and its transparency mask, when it
+// has one, as a binary PBM in which 1 marks a transparent pixel.
 
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "gif/render/FrameBitmap.h"
 #include "gif/render/Renderer.h"
 #include "platform/core/Streams.h"
+#include "platform/graphics/PictureFiles.h"
 #include "tools/gifrender/Commands.h"
 #include "tools/gifrender/LoadedGIF.h"
 
@@ -37,15 +39,18 @@ std::vector<std::uint8_t> pbmRowsOf(const TBitmap& mask) {
 int runFrames(const Arguments& arguments) {
     Arguments positional;
     bool dither = false;
+    bool png = false;
     for (const std::string& argument : arguments) {
         if (argument == "--dither")
             dither = true;
+        else if (argument == "--png")
+            png = true;
         else if (argument.starts_with("--"))
             throw UsageError{"unknown option \"" + argument + "\""};
         else
             positional.push_back(argument);
     }
-    if (positional.size() != 2) throw UsageError{"frames takes FILE and OUTDIR [--dither]"};
+    if (positional.size() != 2) throw UsageError{"frames takes FILE and OUTDIR [--dither] [--png]"};
 
     startUpGIFEngine();
     installGIFRenderer();
@@ -63,9 +68,13 @@ int runFrames(const Arguments& arguments) {
         const bool masked = hasFrameMask(frame);
         TBitmap* bitmap = frameBitmapOf(frame);
         if (!bitmap) continue;  // an empty frame: no file, but the numbering goes on
-        TMemoryStream bmp;
-        bitmap->saveToStream(bmp);
-        writeWholeFile(numberedFile(folder, "frame", i, "bmp"), {}, bmp.bytes());
+        if (png) {
+            writePNGFile(*bitmap, numberedFile(folder, "frame", i, "png"));
+        } else {
+            TMemoryStream bmp;
+            bitmap->saveToStream(bmp);
+            writeWholeFile(numberedFile(folder, "frame", i, "bmp"), {}, bmp.bytes());
+        }
         if (masked) {
             const TBitmap& mask = *frame.mask;
             const std::string head = "P4\n" + std::to_string(mask.width()) + ' ' + std::to_string(mask.height()) + '\n';

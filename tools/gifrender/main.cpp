@@ -13,11 +13,14 @@ namespace {
 constexpr const char* Usage =
     "usage: gifrender info FILE [--extensions]\n"
     "       gifrender indices FILE OUTDIR\n"
-    "       gifrender frames FILE OUTDIR [--dither]\n"
+    "       gifrender frames FILE OUTDIR [--dither] [--png]\n"
     "       gifrender bench FILE [--repeat N]\n"
-    "       gifrender compose FILE OUTDIR [--background RRGGBB] [--flags HEX] [--passes N]\n"
+    "       gifrender compose FILE OUTDIR [--background RRGGBB] [--flags HEX] [--passes N] [--png]\n"
     "       gifrender play FILE [--frames N]\n"
-    "       gifrender recode IN OUT\n";
+    "       gifrender recode IN OUT\n"
+    "       gifrender optimize IN OUT\n"
+    "       gifrender make OUT FRAME... [--delay N] [--loop N] [--colors N] [--palette octree|web|grey|bw]\n"
+    "                      [--dither none|fs|jjn|stucki|burkes|sierra|stevenson-arce|shiau-fan] [--no-serpentine]\n";
 
 }  // namespace
 
@@ -26,7 +29,7 @@ int main(int argc, char** argv) {
     const std::map<std::string, int (*)(const Arguments&)> commands = {
         {"info", runInfo},   {"indices", runIndices}, {"frames", runFrames},
         {"bench", runBench}, {"compose", runCompose}, {"play", runPlay},
-        {"recode", runRecode}};
+        {"recode", runRecode},   {"optimize", runOptimize}, {"make", runMake}};
     try {
         if (argc < 2) throw UsageError{"no command given"};
         const auto command = commands.find(argv[1]);

@@ -1,0 +1,282 @@
+#include "gif/make/FrameOptimizer.h"
+
+#include <algorithm>
+#include <limits>
+#include <span>
+
+#include "gif/Extensions.h"
+#include "gif/GIFImage.h"
+#include "gif/make/EncodedSize.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr int Keep = 1;
+constexpr int RestoreBackground = 2;
+constexpr int RestorePrevious = 3;
+
+// A row of what lies beneath a frame: a row of a screen, with the columns a restore to background cleared.
+struct BeneathRow {
+    const ScreenPixel* pixels;
+    int clearedFrom;
+    int clearedTo;
+
+    ScreenPixel operator[](int x) const { return x >= clearedFrom && x < clearedTo ? ClearPixel : pixels[x]; }
+};
+
+// What lies beneath the next frame for one disposal of the frame before it.
+class Beneath {
+public:
+    Beneath(int disposal, const Screen& lastShown, const Screen& lastBeneath, const TRect& lastArea)
+        : disposal_(disposal), lastShown_(lastShown), lastBeneath_(lastBeneath), lastArea_(lastArea) {}
+
+    BeneathRow row(int y) const {
+        if (disposal_ == RestorePrevious) return {lastBeneath_.row(y), 0, 0};
+        if (disposal_ == RestoreBackground && y >= lastArea_.top && y < lastArea_.bottom)
+            return {lastShown_.row(y), lastArea_.left, lastArea_.right};
+        return {lastShown_.row(y), 0, 0};
+    }
+
+private:
+    int disposal_;
+    const Screen& lastShown_;    // what the frame before showed
+    const Screen& lastBeneath_;  // what lay beneath the frame before
+    TRect lastArea_;
+};
+
+// What a frame drawn over `beneath` must show so that the viewer shows `shown`, in the smallest area that
+// holds every pixel that changes (and `minimum`) within `scan`, outside which the two agree. None when a
+// pixel must become clear: drawing never clears.
+std::optional<FramePlan> planFrame(const Beneath& beneath, const Screen& shown, const TRect& scan, const TRect& minimum) {
+    TRect changed;
+    for (int y = scan.top; y < scan.bottom; ++y) {
+        const ScreenPixel* row = shown.row(y);
+        const BeneathRow below = beneath.row(y);
+        int first = -1;
+        int last = -1;
+        for (int x = scan.left; x < scan.right; ++x) {
+            if (row[x] == below[x]) continue;
+            if (row[x] == ClearPixel) return std::nullopt;
+            if (first < 0) first = x;
+            last = x;
+        }
+        if (first >= 0) changed = boundingRect(changed, {first, y, last + 1, y + 1});
+    }
+    FramePlan plan;
+    plan.area = boundingRect(changed, minimum);
+    // A frame that changes nothing still needs a pixel: one the viewer already shows.
+    if (plan.area.isEmpty()) plan.area = {0, 0, 1, 1};
+    const TRect& area = plan.area;
+    plan.wanted.reserve(std::size_t(area.width()) * std::size_t(area.height()));
+    plan.unchanged.reserve(plan.wanted.capacity());
+    for (int y = area.top; y < area.bottom; ++y) {
+        const ScreenPixel* row = shown.row(y);
+        const BeneathRow below = beneath.row(y);
+        for (int x = area.left; x < area.right; ++x) {
+            plan.wanted.push_back(row[x]);
+            plan.unchanged.push_back(row[x] == below[x] ? 1 : 0);
+        }
+    }
+    return plan;
+}
+
+struct Candidate {
+    TRect area;
+    CodedFrame pixels;
+    std::int64_t bytes = std::numeric_limits<std::int64_t>::max();
+};
+
+// The fill that most often makes the shortest data, which alone ranks the disposals; the rest are tried
+// on the winner. Transparency everywhere it may go needs the fewest colours: it is the fill of last resort.
+constexpr UnchangedFill RankingFill[] = {UnchangedFill::longestStrings};
+constexpr UnchangedFill LastResortFill[] = {UnchangedFill::transparent};
+constexpr std::span<const UnchangedFill> OtherFills = std::span(AllUnchangedFills).subspan(1);
+constexpr std::size_t FewChoices = 64;
+
+// A frame that adds nothing but its delay to the one before can be merged into it: one with a comment,
+// text, an application block or a wait for user input cannot.
+bool carriesOnlyTiming(const TGIFSubImage& frame) {
+    const TGIFExtensionList& extensions = frame.extensions();
+    for (int i = 0; i < extensions.count(); ++i)
+        if (!dynamic_cast<const TGIFGraphicControlExtension*>(extensions.extension(i))) return false;
+    return !waitsForUserInput(frame);
+}
+
+std::uint16_t delayOf(const TGIFSubImage& frame) { return frame.graphicControl ? frame.graphicControl->delay() : 0; }
+
+// Viewers stretch delays shorter than this (ours to 3, browsers 0 and 1 to 10), so the sum of two such
+// would play for less than the two frames did.
+constexpr std::uint16_t ShortestKeptDelay = 3;
+
+// Whether two delays add up to one that plays as long as both did.
+bool delaysAddUp(std::uint16_t a, std::uint16_t b) {
+    return a >= ShortestKeptDelay && b >= ShortestKeptDelay &&
+           int(a) + int(b) <= int(std::numeric_limits<std::uint16_t>::max());
+}
+
+class FrameMaker {
+public:
+    explicit FrameMaker(const TGIFImage& image)
+        : image_(image), screens_(image), beneath_(image.width(), image.height()) {}
+
+    std::optional<std::vector<OptimizedFrame>> run(const FrameProgress& progress) {
+        while (screens_.advance()) {
+            const int index = screens_.frameIndex();
+            if (progress) progress(index);
+            const TGIFSubImage& frame = *image_.frames().frame(index);
+            if (mergesIntoLast(frame)) {
+                made_.back().delay = static_cast<std::uint16_t>(made_.back().delay + delayOf(frame));
+                continue;
+            }
+            std::optional<Candidate> candidate = made_.empty() ? firstFrame(frame) : nextFrame();
+            if (!candidate) return std::nullopt;
+            made_.push_back({index, delayOf(frame), candidate->area, Keep, std::move(candidate->pixels)});
+        }
+        return std::move(made_);
+    }
+
+private:
+    bool mergesIntoLast(const TGIFSubImage& frame) const {
+        return !made_.empty() && carriesOnlyTiming(frame) &&
+               !waitsForUserInput(*image_.frames().frame(made_.back().source)) &&
+               delaysAddUp(made_.back().delay, delayOf(frame)) &&
+               screens_.shown().sameAs(screens_.previous(), screens_.changed());
+    }
+
+    // Frame 0 goes onto an all-clear screen. It keeps its area, so that a pass after the first, which
+    // restores frame 0's area before drawing it, clears what it cleared before.
+    std::optional<Candidate> firstFrame(const TGIFSubImage& frame) {
+        const Beneath clear(RestorePrevious, beneath_, beneath_, {});
+        const TRect area = frameAreaOnScreen(frame, screens_.shown().whole());
+        const std::optional<FramePlan> plan = planFrame(clear, screens_.shown(), screens_.changed(), area);
+        return plan ? shortest(*plan) : std::nullopt;
+    }
+
+    // Each way the last frame can be disposed of gives the next frame another screen to start from; the
+    // one that lets it be shortest wins.
+    std::optional<Candidate> nextFrame() {
+        std::optional<Candidate> best;
+        std::optional<FramePlan> bestPlan;
+        int disposal = 0;
+        for (const int candidate : {Keep, RestoreBackground, RestorePrevious}) {
+            std::optional<FramePlan> plan = planAfter(candidate);
+            if (!plan) continue;
+            std::optional<Candidate> ranked;
+            tryFills(*plan, RankingFill, ranked);
+            if (!ranked) tryFills(*plan, LastResortFill, ranked);
+            if (ranked && (!best || ranked->bytes < best->bytes)) {
+                best = std::move(ranked);
+                bestPlan = std::move(plan);
+                disposal = candidate;
+            }
+        }
+        if (best) {
+            tryFills(*bestPlan, OtherFills, best);
+        } else if (growLastOverPixelsToClear()) {
+            bestPlan = planAfter(RestoreBackground);
+            disposal = RestoreBackground;
+            if (bestPlan) best = shortest(*bestPlan);
+        }
+        if (!best) return std::nullopt;
+        disposeOfLast(disposal);
+        return best;
+    }
+
+    std::optional<FramePlan> planAfter(int disposal) const {
+        const OptimizedFrame& last = made_.back();
+        const Beneath beneath(disposal, screens_.previous(), beneath_, last.area);
+        // Only the last frame's area and what the viewer changed can differ from what lies beneath.
+        const TRect scan = disposal == Keep ? screens_.changed() : boundingRect(screens_.changed(), last.area);
+        return planFrame(beneath, screens_.shown(), scan, {});
+    }
+
+    std::optional<Candidate> shortest(const FramePlan& plan) {
+        std::optional<Candidate> best;
+        tryFills(plan, AllUnchangedFills, best);
+        if (!best) tryFills(plan, LastResortFill, best);
+        return best;
+    }
+
+    // Measures the fills of the plan, and keeps the shortest in `best` unless that is shorter still.
+    void tryFills(const FramePlan& plan, std::span<const UnchangedFill> fills, std::optional<Candidate>& best) {
+        filler_.startPlan(plan);
+        // Without a pixel that may go either way every fill is the same as the plainest; with a handful of
+        // them among many (fewer than one in FewChoices) the others make no difference worth their time.
+        static constexpr UnchangedFill Plainest[] = {UnchangedFill::opaque};
+        if (filler_.choiceCount() * FewChoices < plan.wanted.size()) fills = Plainest;
+        for (const UnchangedFill fill : fills) {
+            if (!filler_.fill(fill, trial_)) continue;
+            const bool repeated = best && best->area == plan.area && best->pixels.indices == trial_.indices &&
+                                  best->pixels.colours == trial_.colours;
+            if (!repeated) {
+                const std::int64_t bytes = sizer_.of(trial_.indices.data(), plan.area.width(), plan.area.height(),
+                                                     codeSizeFor(trial_.valueCount() - 1));
+                if (!best || bytes < best->bytes) {
+                    if (!best) best.emplace();
+                    best->area = plan.area;
+                    best->bytes = bytes;
+                    std::swap(best->pixels, trial_);
+                }
+            }
+        }
+    }
+
+    // Pixels must become clear that the last frame cannot restore: it grows over them, with its new pixels
+    // showing what lies beneath, and then restores to background. False when it cannot be made so.
+    bool growLastOverPixelsToClear() {
+        const Screen& shown = screens_.shown();
+        const Screen& before = screens_.previous();
+        const TRect changed = screens_.changed();
+        TRect toClear;
+        for (int y = changed.top; y < changed.bottom; ++y)
+            for (int x = changed.left; x < changed.right; ++x)
+                if (shown.at(x, y) == ClearPixel && before.at(x, y) != ClearPixel)
+                    toClear = boundingRect(toClear, {x, y, x + 1, y + 1});
+        OptimizedFrame& last = made_.back();
+        const TRect grown = boundingRect(last.area, toClear);
+        const Beneath beneathLast(RestorePrevious, beneath_, beneath_, {});
+        const std::optional<FramePlan> plan = planFrame(beneathLast, before, grown, grown);
+        std::optional<Candidate> remade = plan ? shortest(*plan) : std::nullopt;
+        if (!remade) return false;
+        last.area = remade->area;
+        last.pixels = std::move(remade->pixels);
+        return true;
+    }
+
+    // The last frame's disposal is settled: what lies beneath the next frame follows from it.
+    void disposeOfLast(int disposal) {
+        OptimizedFrame& last = made_.back();
+        last.disposal = disposal;
+        if (disposal == Keep)
+            beneath_.copyFrom(screens_.previous(), last.area);
+        else if (disposal == RestoreBackground)
+            beneath_.fill(last.area, ClearPixel);
+    }
+
+    const TGIFImage& image_;
+    ShownScreens screens_;
+    // What lies beneath the frame being made (the last frame made, until its disposal is settled).
+    Screen beneath_;
+    EncodedSize sizer_;
+    UnchangedPixelFiller filler_;
+    CodedFrame trial_;
+    std::vector<OptimizedFrame> made_;
+};
+
+}  // namespace
+
+bool waitsForUserInput(const TGIFSubImage& frame) {
+    const TGIFExtensionList& extensions = frame.extensions();
+    for (int i = 0; i < extensions.count(); ++i) {
+        const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(extensions.extension(i));
+        if (control && control->userInput()) return true;
+    }
+    return false;
+}
+
+std::optional<std::vector<OptimizedFrame>> optimizeFrames(const TGIFImage& image, const FrameProgress& progress) {
+    return FrameMaker(image).run(progress);
+}
+
+}  // namespace tarvo

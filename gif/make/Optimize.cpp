@@ -1,0 +1,243 @@
+#include "gif/make/Optimize.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "gif/Extensions.h"
+#include "gif/GIFImage.h"
+#include "gif/Messages.h"
+#include "gif/Routines.h"
+#include "gif/make/ColorTables.h"
+#include "gif/make/EncodedSize.h"
+#include "gif/make/FrameOptimizer.h"
+#include "gif/make/ScreenStates.h"
+#include "gif/make/TableLayout.h"
+#include "platform/core/Streams.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr int Keep = 1;
+constexpr std::uint8_t InterlacedFlag = 0x40;
+constexpr std::uint8_t FrameSortFlag = 0x20;
+constexpr std::uint8_t ScreenSortFlag = 0x08;
+constexpr std::uint8_t UserInputFlag = 0x02;
+constexpr std::uint8_t ReservedControlBits = 0xE0;
+
+// The image's progress listener, silenced while the image is saved and loaded as a step of optimising.
+class QuietProgress {
+public:
+    explicit QuietProgress(TGIFImage& image) : image_(image), listener_(std::exchange(image.onProgress, nullptr)) {}
+    ~QuietProgress() { image_.onProgress = std::move(listener_); }
+    QuietProgress(const QuietProgress&) = delete;
+    QuietProgress& operator=(const QuietProgress&) = delete;
+
+private:
+    TGIFImage& image_;
+    TProgressHandler listener_;
+};
+
+// The image as the writer writes it.
+std::unique_ptr<TMemoryStream> savedImage(TGIFImage& image) {
+    const QuietProgress quiet(image);
+    auto saved = std::make_unique<TMemoryStream>();
+    image.saveToStream(*saved);
+    return saved;
+}
+
+void restore(TGIFImage& image, TMemoryStream& saved) {
+    const QuietProgress quiet(image);
+    saved.setPosition(0);
+    image.loadFromStream(saved);
+}
+
+// Frames after the played ones are never shown. The frames are made again only when those are extensions
+// alone (as a file that ends in a stray byte leaves them), which stay as they are after the new frames.
+bool framesCanBeMadeAgain(const TGIFImage& image) {
+    const int played = playedFrameCount(image);
+    if (played == 0 || !playedFramesHaveColours(image)) return false;
+    for (int i = played; i < image.frames().count(); ++i) {
+        const TGIFSubImage& frame = *image.frames().frame(i);
+        if (frame.width() > 0 && frame.height() > 0) return false;
+    }
+    return true;
+}
+
+TColor colourOf(ScreenPixel pixel) {
+    return rgb(static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+               static_cast<std::uint8_t>(pixel));
+}
+
+void setColours(TGIFColorMap& map, const std::vector<ScreenPixel>& colours) {
+    map.clear();
+    for (const ScreenPixel colour : colours) map.addColor(colourOf(colour));
+}
+
+// The global table's colour at the background index, or none.
+std::optional<ScreenPixel> backgroundColourOf(const TGIFHeader& header) {
+    const TGIFGlobalColorMap& map = header.colorMap();
+    if (header.backgroundIndex >= map.count()) return std::nullopt;
+    const std::uint8_t* entry = map.entries() + 3 * header.backgroundIndex;
+    return ScreenPixel(entry[0]) << 16 | ScreenPixel(entry[1]) << 8 | entry[2];
+}
+
+bool isGraphicControl(const TGIFExtension& extension) {
+    return extension.extensionLabel() == TGIFGraphicControlExtension::Label;
+}
+
+// One graphic control says what a made frame needs: its delay, the disposal chosen for it, its transparent
+// index, and a wait for user input that its frame had. A frame that needs none of these goes without.
+bool needsGraphicControl(const TGIFSubImage& frame, const OptimizedFrame& made, int transparentIndex) {
+    return made.delay > 0 || transparentIndex >= 0 || made.disposal != Keep || waitsForUserInput(frame);
+}
+
+void setGraphicControl(TGIFSubImage& frame, const OptimizedFrame& made, int transparentIndex) {
+    const bool needed = needsGraphicControl(frame, made, transparentIndex);
+    const bool userInput = waitsForUserInput(frame);
+    TGIFExtensionList& extensions = frame.extensions();
+    int first = -1;
+    for (int i = extensions.count() - 1; i >= 0; --i) {
+        if (!isGraphicControl(*extensions.extension(i))) continue;
+        if (first >= 0) extensions.deleteAt(first);
+        first = i;
+    }
+    if (!needed) {
+        if (first >= 0) extensions.deleteAt(first);
+        return;
+    }
+    TGIFGraphicControlExtension* control = nullptr;
+    if (first >= 0) {
+        control = static_cast<TGIFGraphicControlExtension*>(extensions.extension(first));
+    } else {
+        auto added = std::make_unique<TGIFGraphicControlExtension>(&frame);
+        control = added.get();
+        extensions.add(std::move(added));
+    }
+    control->controlBlock.controlFlags = static_cast<std::uint8_t>(
+        (control->controlBlock.controlFlags & ReservedControlBits) | (userInput ? UserInputFlag : 0));
+    control->setDisposal(made.disposal);
+    control->setTransparent(transparentIndex >= 0);
+    control->setDelay(made.delay);
+    control->controlBlock.transparentIndex = static_cast<std::uint8_t>(std::max(transparentIndex, 0));
+}
+
+void rewriteFrame(TGIFSubImage& frame, const OptimizedFrame& made, const FrameTable& table) {
+    const TRect& area = made.area;
+    // Rows go top to bottom: interlacing only reorders them, at a cost in LZW strings. The new table is in
+    // no order of importance.
+    frame.descriptor.imageFlags =
+        static_cast<std::uint8_t>(frame.descriptor.imageFlags & ~(InterlacedFlag | FrameSortFlag));
+    frame.setFrameBounds(static_cast<std::uint16_t>(area.left), static_cast<std::uint16_t>(area.top),
+                         static_cast<std::uint16_t>(area.width()), static_cast<std::uint16_t>(area.height()));
+    if (!frame.pixels() || frame.pixelCount() != std::int64_t(made.pixels.indices.size())) frame.allocatePixels();
+    std::copy(made.pixels.indices.begin(), made.pixels.indices.end(), frame.pixels());
+    setColours(frame.colorMap(), table.localColours);
+    frame.setLocalPalette(nullptr);
+    frame.releaseFrameBitmap();
+    frame.releaseMask();
+    setGraphicControl(frame, made, table.transparentIndex);
+}
+
+// The bytes the writer writes of the image as it stands.
+std::int64_t writtenBytes(TGIFImage& image) {
+    const QuietProgress quiet(image);
+    ByteCounter counter;
+    image.saveToStream(counter);
+    return counter.written;
+}
+
+std::int64_t writtenBytes(const TGIFExtension& extension) {
+    ByteCounter counter;
+    extension.saveToStream(counter);
+    return counter.written;
+}
+
+// The bytes the writer would write of the image with the made frames in place of the played ones.
+std::int64_t writtenBytes(const TGIFImage& image, const std::vector<OptimizedFrame>& made, const TableLayout& layout) {
+    constexpr std::int64_t Signature = 6, ScreenDescriptor = 7, ImageDescriptor = 10, GraphicControl = 8, Trailer = 1;
+    std::int64_t bytes = Signature + ScreenDescriptor + colourTableBytes(int(layout.globalColours.size())) + Trailer;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const TGIFSubImage& frame = *image.frames().frame(made[i].source);
+        const FrameTable& table = layout.frames[i];
+        const TGIFExtensionList& extensions = frame.extensions();
+        for (int e = 0; e < extensions.count(); ++e)
+            if (!isGraphicControl(*extensions.extension(e))) bytes += writtenBytes(*extensions.extension(e));
+        if (needsGraphicControl(frame, made[i], table.transparentIndex)) bytes += GraphicControl;
+        bytes += ImageDescriptor + colourTableBytes(int(table.localColours.size())) + table.imageDataBytes;
+    }
+    for (int i = playedFrameCount(image); i < image.frames().count(); ++i) {
+        const TGIFExtensionList& extensions = image.frames().frame(i)->extensions();
+        for (int e = 0; e < extensions.count(); ++e) bytes += writtenBytes(*extensions.extension(e));
+    }
+    return bytes;
+}
+
+// The made frames take the place of the played ones: each rewrites the frame it came from, and the frames
+// merged into others go.
+void replaceFrames(TGIFImage& image, const std::vector<OptimizedFrame>& made, const TableLayout& layout) {
+    image.haltAllPainters();
+    TGIFHeader& header = image.header();
+    const std::optional<ScreenPixel> background = backgroundColourOf(header);
+    setColours(header.colorMap(), layout.globalColours);
+    header.screenFlags = static_cast<std::uint8_t>(header.screenFlags & ~ScreenSortFlag);
+    const auto found = background ? std::find(layout.globalColours.begin(), layout.globalColours.end(), *background)
+                                  : layout.globalColours.end();
+    header.backgroundIndex = static_cast<std::uint8_t>(
+        found == layout.globalColours.end() ? 0 : found - layout.globalColours.begin());
+
+    const int played = playedFrameCount(image);
+    std::vector<bool> kept(std::size_t(played), false);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        rewriteFrame(*image.frames().frame(made[i].source), made[i], layout.frames[i]);
+        kept[std::size_t(made[i].source)] = true;
+    }
+    for (int i = played - 1; i >= 0; --i)
+        if (!kept[std::size_t(i)]) image.frames().deleteAt(i);
+    image.setPalette(nullptr);
+    image.releaseCompositeBitmap();
+}
+
+// Makes the frames again and puts them in place when that makes the file smaller than `original` bytes;
+// false when they cannot be made or would not be smaller, and the image is as it was.
+bool makeFramesAgain(TGIFImage& image, std::int64_t original) {
+    if (!framesCanBeMadeAgain(image)) return false;
+    const int frameCount = image.frames().count();
+    std::optional<std::vector<OptimizedFrame>> made = optimizeFrames(image, [&](int index) {
+        image.progress(image, TProgressStage::psRunning, mulDiv(index + 1, 100, frameCount), false, TRect{},
+                       msg::Optimizing);
+    });
+    if (!made) return false;
+    const TableLayout layout = layOutTables(*made);
+    if (writtenBytes(image, *made, layout) >= original) return false;
+    replaceFrames(image, *made, layout);
+    return true;
+}
+
+// The tables as they stand optimised, unless that makes the file larger: the image is then read back from
+// the file it made before.
+void optimizeTablesAsTheyStand(TGIFImage& image) {
+    const std::unique_ptr<TMemoryStream> saved = savedImage(image);
+    optimizeColorTables(image);
+    if (writtenBytes(image) > saved->size()) restore(image, *saved);
+}
+
+}  // namespace
+
+void optimizeImage(TGIFImage& image) {
+    image.progress(image, TProgressStage::psStarting, 0, false, TRect{}, msg::Optimizing);
+    try {
+        // Nothing is kept that makes the file larger than the writer makes it now. The frames made again
+        // come with tables of their own; only frames left as they were have their tables optimised.
+        if (!makeFramesAgain(image, writtenBytes(image))) optimizeTablesAsTheyStand(image);
+    } catch (...) {
+        image.progress(image, TProgressStage::psEnding, 0, false, TRect{}, msg::Optimizing);
+        throw;
+    }
+    image.changed(image);
+    image.progress(image, TProgressStage::psEnding, 100, false, TRect{}, msg::Optimizing);
+}
+
+}  // namespace tarvo

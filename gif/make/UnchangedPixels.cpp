@@ -1,0 +1,370 @@
+#include "gif/make/UnchangedPixels.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "gif/make/EncodedSize.h"
+
+namespace tarvo {
+
+// The strings an LZW encoder has seen, as (prefix, value) pairs: just enough of the encoder to tell which
+// choice continues a match. A string is its code; a single value v is the string LiteralBase + v.
+class StringTable {
+public:
+    static constexpr std::uint64_t LiteralBase = 4096;
+
+    // Empties the table; the first code it gives is the one after an encoder's clear and end codes.
+    void restart(int largestValue) {
+        firstCode_ = next_ = (1 << codeSizeFor(std::min(largestValue, 255))) + 2;
+        ++generation_;
+    }
+
+    // The code of the string prefix + value; -1 when the table does not hold it.
+    std::int64_t find(std::uint64_t prefix, std::uint64_t value) const {
+        const std::uint64_t key = keyOf(prefix, value);
+        for (std::size_t slot = slotOf(key);; slot = (slot + 1) & SlotMask) {
+            const Slot& entry = slots_[slot];
+            if (entry.generation != generation_) return -1;
+            if (entry.key == key) return entry.code;
+        }
+    }
+
+    // Adds prefix + value; a full table starts again, as an encoder's clear code does, and says so.
+    bool add(std::uint64_t prefix, std::uint64_t value) {
+        const bool restarts = next_ == MaxCodes;
+        if (restarts) {
+            ++generation_;
+            next_ = firstCode_;
+        }
+        const std::uint64_t key = keyOf(prefix, value);
+        std::size_t slot = slotOf(key);
+        while (slots_[slot].generation == generation_) slot = (slot + 1) & SlotMask;
+        slots_[slot] = {key, generation_, next_};
+        strings_[std::size_t(next_)] = {prefix, value};
+        ++next_;
+        return restarts;
+    }
+
+    // The values of a string, last first.
+    template <typename Visit>
+    void forEachValueBackwards(std::uint64_t code, Visit&& visit) const {
+        while (code < LiteralBase) {
+            const String& string = strings_[std::size_t(code)];
+            visit(string.value);
+            code = string.prefix;
+        }
+        visit(code - LiteralBase);
+    }
+
+private:
+    static constexpr int MaxCodes = 4096;
+    static constexpr std::size_t SlotMask = 8191;
+    struct Slot {
+        std::uint64_t key = 0;
+        std::uint32_t generation = 0;
+        int code = 0;
+    };
+    struct String {
+        std::uint64_t prefix = 0;
+        std::uint64_t value = 0;
+    };
+
+    // Colour numbers stay below 2^24 (there are no more colours), so prefix and value never overlap.
+    static std::uint64_t keyOf(std::uint64_t prefix, std::uint64_t value) { return prefix << 32 | value; }
+    static std::size_t slotOf(std::uint64_t key) {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 51) & SlotMask;
+    }
+
+    std::vector<Slot> slots_ = std::vector<Slot>(SlotMask + 1);
+    std::vector<String> strings_ = std::vector<String>(MaxCodes);
+    std::uint32_t generation_ = 0;
+    int firstCode_ = 0;
+    int next_ = 0;
+};
+
+namespace {
+
+constexpr std::uint32_t Transparent = 0xFFFFFFFE;
+constexpr std::uint32_t NoColour = 0xFFFFFFFF;
+constexpr std::uint32_t NoValue = 0xFFFFFFFC;
+
+// The values a pixel may take: its colour when it changed, transparency when it must stay clear, either
+// when it is unchanged. Transparency first: of two strings as long, the one through transparent pixels is
+// taken.
+struct Options {
+    std::uint32_t colour;  // NoColour when it must stay clear
+    bool mayBeTransparent;
+
+    std::array<std::uint32_t, 2> values() const {
+        return {mayBeTransparent ? Transparent : NoValue, colour != NoColour ? colour : NoValue};
+    }
+    bool eitherWay() const { return mayBeTransparent && colour != NoColour; }
+    // The value when no string decides: the colour a run before it had, else transparency.
+    std::uint32_t plainChoice(std::uint32_t last) const {
+        if (colour == NoColour) return Transparent;
+        return mayBeTransparent && last != colour ? Transparent : colour;
+    }
+};
+
+// The choices as values of the string table: colour numbers, and transparency after them.
+struct Values {
+    std::uint64_t transparent;
+    std::uint64_t of(std::uint32_t choice) const { return choice == Transparent ? transparent : choice; }
+    std::uint32_t choiceOf(std::uint64_t value) const {
+        return value == transparent ? Transparent : static_cast<std::uint32_t>(value);
+    }
+};
+
+struct Match {
+    std::size_t length = 0;
+    std::uint64_t code = 0;
+};
+
+// The longest string of the table that the pixels from a start can match, each pixel taking any of its
+// values; the first pixel's value may be fixed. Every string is one node of the table's tree, so a search
+// visits each at most once; it stops early after MaxVisits. Of two strings as long, the first found wins:
+// the values of a pixel are tried in the order Options::values gives them.
+template <typename OptionsAt>
+class LongestMatch {
+public:
+    LongestMatch(const OptionsAt& optionsAt, std::size_t count, const StringTable& table, Values values)
+        : optionsAt_(optionsAt), count_(count), table_(table), values_(values) {}
+
+    Match from(std::size_t start, std::uint32_t first) {
+        Match best;
+        pending_.clear();
+        const std::array<std::uint32_t, 2> starts = optionsAt_(start).values();
+        // Each step's followers go on the stack in reverse, so that they are taken in order.
+        for (auto value = starts.rbegin(); value != starts.rend(); ++value)
+            if (*value != NoValue && (first == NoValue || *value == first))
+                pending_.push_back({StringTable::LiteralBase + values_.of(*value), start + 1, 1});
+        int visits = 0;
+        while (!pending_.empty() && visits < MaxVisits) {
+            Step step = pending_.back();
+            pending_.pop_back();
+            // Along the string while one value at most extends it; where both do, the second waits.
+            for (;;) {
+                ++visits;
+                if (step.length > best.length) best = {step.length, step.code};
+                if (step.next >= count_ || visits >= MaxVisits) break;
+                const std::array<std::uint32_t, 2> values = optionsAt_(step.next).values();
+                std::int64_t children[2] = {-1, -1};
+                for (int k = 0; k < 2; ++k)
+                    if (values[k] != NoValue) children[k] = table_.find(step.code, values_.of(values[k]));
+                if (children[0] >= 0 && children[1] >= 0)
+                    pending_.push_back({std::uint64_t(children[1]), step.next + 1, step.length + 1});
+                const std::int64_t child = children[0] >= 0 ? children[0] : children[1];
+                if (child < 0) break;
+                step = {std::uint64_t(child), step.next + 1, step.length + 1};
+            }
+        }
+        return best;
+    }
+
+private:
+    static constexpr int MaxVisits = 4096;
+
+    // A string of the table matched so far, and the pixel that would extend it.
+    struct Step {
+        std::uint64_t code;
+        std::size_t next;
+        std::size_t length;
+    };
+
+    const OptionsAt& optionsAt_;
+    std::size_t count_;
+    const StringTable& table_;
+    Values values_;
+    std::vector<Step> pending_;
+};
+
+}  // namespace
+
+void ColourNumbers::restart() {
+    ++generation_;
+    count_ = 0;
+}
+
+std::uint32_t ColourNumbers::numberOf(ScreenPixel colour) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = (colour * 0x9E3779B1u) >> 8 & mask;; slot = (slot + 1) & mask) {
+        Slot& entry = slots_[slot];
+        if (entry.generation == generation_) {
+            if (entry.colour == colour) return entry.number;
+            continue;
+        }
+        entry = {colour, count_, generation_};
+        // At most half full, so that probes stay short.
+        if (++count_ * 2 > slots_.size()) grow();
+        return count_ - 1;
+    }
+}
+
+void ColourNumbers::grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& entry : old) {
+        if (entry.generation != generation_) continue;
+        std::size_t slot = (entry.colour * 0x9E3779B1u) >> 8 & mask;
+        while (slots_[slot].generation == generation_) slot = (slot + 1) & mask;
+        slots_[slot] = entry;
+    }
+}
+
+UnchangedPixelFiller::UnchangedPixelFiller() : table_(std::make_unique<StringTable>()) {}
+
+UnchangedPixelFiller::~UnchangedPixelFiller() = default;
+
+void UnchangedPixelFiller::startPlan(const FramePlan& plan) {
+    plan_ = &plan;
+    choiceCount_ = 0;
+    numberOf_.restart();
+    colours_.clear();
+    numbers_.resize(plan.wanted.size());
+    ScreenPixel lastColour = ClearPixel;
+    Choice lastNumber = NoColour;
+    for (std::size_t i = 0; i < plan.wanted.size(); ++i) {
+        const ScreenPixel colour = plan.wanted[i];
+        if (colour != lastColour) {
+            lastColour = colour;
+            if (colour == ClearPixel) {
+                lastNumber = NoColour;
+            } else {
+                lastNumber = numberOf_.numberOf(colour);
+                if (lastNumber == colours_.size()) colours_.push_back(colour);
+            }
+        }
+        numbers_[i] = lastNumber;
+        choiceCount_ += (lastNumber != NoColour && plan.unchanged[i]) ? 1 : 0;
+    }
+}
+
+bool UnchangedPixelFiller::fill(UnchangedFill fill, CodedFrame& coded) {
+    switch (fill) {
+        case UnchangedFill::opaque: chooseSimply(false); break;
+        case UnchangedFill::transparent: chooseSimply(true); break;
+        case UnchangedFill::continueStrings: chooseByContinuing(); break;
+        case UnchangedFill::longestStrings: chooseByLongest(); break;
+    }
+    return code(coded);
+}
+
+namespace {
+// The options of each pixel of a plan, from its colour numbers.
+struct PlanOptions {
+    const std::vector<std::uint32_t>& numbers;
+    const std::vector<std::uint8_t>& unchanged;
+    Options operator()(std::size_t i) const {
+        const std::uint32_t number = numbers[i];
+        return {number, number == NoColour || unchanged[i] != 0};
+    }
+};
+}  // namespace
+
+void UnchangedPixelFiller::chooseSimply(bool transparent) {
+    const PlanOptions optionsAt{numbers_, plan_->unchanged};
+    choices_.resize(numbers_.size());
+    for (std::size_t i = 0; i < numbers_.size(); ++i) {
+        const Options options = optionsAt(i);
+        choices_[i] = options.colour == NoColour || (transparent && options.mayBeTransparent) ? Transparent
+                                                                                               : options.colour;
+    }
+}
+
+// Greedy LZW matching in which each pixel that may go either way takes the value the current string
+// continues with (the value before it when both do); where neither does, its plain choice.
+void UnchangedPixelFiller::chooseByContinuing() {
+    const PlanOptions optionsAt{numbers_, plan_->unchanged};
+    const Values values{colours_.size()};
+    choices_.resize(numbers_.size());
+    table_->restart(static_cast<int>(colours_.size()));
+    std::uint64_t prefix = 0;
+    std::uint32_t last = Transparent;
+    for (std::size_t i = 0; i < numbers_.size(); ++i) {
+        const Options options = optionsAt(i);
+        std::uint32_t choice = options.plainChoice(last);
+        if (i == 0) {
+            prefix = StringTable::LiteralBase + values.of(choice);
+            choices_[i] = last = choice;
+            continue;
+        }
+        std::int64_t code = -1;
+        for (const std::uint32_t value : options.values()) {
+            if (value == NoValue) continue;
+            const std::int64_t found = table_->find(prefix, values.of(value));
+            if (found >= 0 && (code < 0 || value == last)) {
+                code = found;
+                choice = value;
+            }
+        }
+        if (code >= 0) {
+            prefix = std::uint64_t(code);
+        } else {
+            table_->add(prefix, values.of(choice));
+            prefix = StringTable::LiteralBase + values.of(choice);
+        }
+        choices_[i] = last = choice;
+    }
+}
+
+// Greedy LZW parsing in which the pixels that may go either way take the values that make the string they
+// are in longest, and each string starts with the value that lets it run longest.
+void UnchangedPixelFiller::chooseByLongest() {
+    const PlanOptions optionsAt{numbers_, plan_->unchanged};
+    const Values values{colours_.size()};
+    const std::size_t count = numbers_.size();
+    choices_.resize(count);
+    table_->restart(static_cast<int>(colours_.size()));
+    LongestMatch<PlanOptions> longest(optionsAt, count, *table_, values);
+    Match match = longest.from(0, NoValue);
+    std::size_t i = 0;
+    for (;;) {
+        std::size_t at = i + match.length;
+        table_->forEachValueBackwards(match.code,
+                                      [&](std::uint64_t value) { choices_[--at] = values.choiceOf(value); });
+        i += match.length;
+        if (i >= count) break;
+        const Options options = optionsAt(i);
+        std::uint32_t first = options.plainChoice(choices_[i - 1]);
+        std::optional<Match> next;
+        if (options.eitherWay()) {
+            const Match asColour = longest.from(i, options.colour);
+            const Match asTransparent = longest.from(i, Transparent);
+            if (asColour.length != asTransparent.length)
+                first = asColour.length > asTransparent.length ? options.colour : Transparent;
+            next = first == Transparent ? asTransparent : asColour;
+        }
+        // The string added extends the last one: only a search from the value that one began with can
+        // reach it. A table that started again holds none of the strings found before.
+        const std::uint32_t lastBegan = choices_[i - match.length];
+        const bool restarted = table_->add(match.code, values.of(first));
+        match = next && !restarted && lastBegan != first ? *next : longest.from(i, first);
+    }
+}
+
+// The choices as indices: colours numbered in the order they first appear, transparency after them.
+bool UnchangedPixelFiller::code(CodedFrame& coded) {
+    coded.colours.clear();
+    coded.transparent = false;
+    indexOf_.assign(colours_.size(), -1);
+    for (const Choice choice : choices_) {
+        if (choice == Transparent) {
+            coded.transparent = true;
+        } else if (indexOf_[choice] < 0) {
+            if (coded.colours.size() == 256) return false;
+            indexOf_[choice] = static_cast<int>(coded.colours.size());
+            coded.colours.push_back(colours_[choice]);
+        }
+    }
+    if (coded.valueCount() > 256) return false;
+    const auto transparentIndex = static_cast<std::uint8_t>(coded.colours.size() & 0xFF);
+    coded.indices.resize(choices_.size());
+    for (std::size_t i = 0; i < choices_.size(); ++i)
+        coded.indices[i] =
+            choices_[i] == Transparent ? transparentIndex : static_cast<std::uint8_t>(indexOf_[choices_[i]]);
+    return true;
+}
+
+}  // namespace tarvo
