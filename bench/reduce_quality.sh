@@ -26,6 +26,10 @@ if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   rounds=$1
   shift
 fi
+if [[ -z "${EPOCHREALTIME:-}" ]]; then
+  echo "reduce_quality.sh needs bash 5 or later (for \$EPOCHREALTIME)" >&2
+  exit 1
+fi
 # shellcheck source=scripts/deps.sh
 source "$repo/scripts/deps.sh"
 require_packages "${TARVO_BENCH_TOOL_PACKAGES[@]}"
@@ -35,14 +39,16 @@ gifrender="$build/tools/gifrender/gifrender"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# The median wall time of ROUNDS runs of a command, in ms.
+# The median wall time of ROUNDS runs of a command, in ms. The clock is bash's own, $EPOCHREALTIME (in us once
+# its decimal point is dropped): a `date` process before and after each run would add its own start-up, some
+# 10 ms here, to both sides of every e2e figure.
 timed() {
   local i start end
   for ((i = 0; i < rounds; i++)); do
-    start=$(date +%s%N)
+    start=${EPOCHREALTIME/[^0-9]/}
     "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000))
+    end=${EPOCHREALTIME/[^0-9]/}
+    echo $((end - start))
   done | sort -n | awk '{t[NR] = $1} END {printf "%.1f", t[int((NR + 1) / 2)] / 1000}'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }

@@ -18,9 +18,18 @@ struct TRGB {
 };
 TRGB colorOfOctreeKey(std::uint32_t key);
 
-struct TColorCount {
-    std::uint32_t key = 0;  // octreeKeyOf the colour
-    std::uint64_t count = 0;
+// A colour's octree key and how often it occurs, in one word: the key above a count of up to 2^40 - 1, more
+// pixels than pictures in memory can hold.
+class TColorCount {
+public:
+    TColorCount(std::uint32_t key, std::uint64_t count) : word_(std::uint64_t(key) << countBits | count) {}
+
+    std::uint32_t key() const { return static_cast<std::uint32_t>(word_ >> countBits); }
+    std::uint64_t count() const { return word_ & ((std::uint64_t(1) << countBits) - 1); }
+
+private:
+    static constexpr int countBits = 40;
+    std::uint64_t word_;
 };
 
 // The distinct visible colours of one or more pictures with how often each occurs, sorted by octree key.

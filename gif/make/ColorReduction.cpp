@@ -18,7 +18,7 @@ void checkOptions(const TColorReductionOptions& options) {
     if (options.colors < 2 || options.colors > 256) raiseGIFError(msg::InvalidColorCount);
     if (options.palette < TPaletteChoice::Octree || options.palette > TPaletteChoice::BlackWhite)
         raiseGIFError(msg::InvalidReductionMethod);
-    if (options.dither != TDitherKernel::None) diffusionKernel(options.dither);  // fails for an unknown kernel
+    if (options.dither != TDitherKernel::None) checkDiffusionKernel(options.dither);
 }
 
 }  // namespace
@@ -60,8 +60,7 @@ TReducedPicture mapToPalette(const TBitmap& picture, const TReductionPalette& pa
     if (options.dither == TDitherKernel::None)
         mapNearest(pixels, nearest, transparentIndex, reduced.indices.data());
     else
-        diffuseErrors(pixels, nearest, diffusionKernel(options.dither), options.serpentine, transparentIndex,
-                      reduced.indices.data());
+        diffuseErrors(pixels, nearest, options.dither, options.serpentine, transparentIndex, reduced.indices.data());
     return reduced;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "gif/Messages.h"
@@ -12,6 +12,13 @@
 
 namespace tarvo {
 namespace {
+
+// A share of a pixel's error for the pixel dx to the right (mirrored on right-to-left rows) and dy rows down.
+struct TDiffusionWeight {
+    int dx;
+    int dy;
+    int weight;
+};
 
 // Each kernel as its authors give it: the pixel being mapped is at (0, 0), rows run down.
 constexpr TDiffusionWeight floydSteinberg[] = {
@@ -44,68 +51,116 @@ constexpr TDiffusionWeight stevensonArce[] = {
 constexpr TDiffusionWeight shiauFan[] = {
     {1, 0, 8}, {-3, 1, 1}, {-2, 1, 1}, {-1, 1, 2}, {0, 1, 4}};
 
-// In the order of TDitherKernel, after None.
-constexpr TDiffusionKernel kernels[] = {
-    {floydSteinberg, 16}, {jarvisJudiceNinke, 48}, {stucki, 42}, {burkes, 32},
-    {sierra, 32}, {stevensonArce, 200}, {shiauFan, 16}};
-static_assert(std::size(kernels) == static_cast<std::size_t>(TDitherKernel::ShiauFan));
-
 // n / d rounded to the nearest, halves away from zero.
-int roundedQuotient(int n, int d) { return n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d); }
+constexpr int roundedQuotient(int n, int d) { return n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d); }
+
+// One kernel, whose shares are weight / divisor, with everything about it known when compiling: the divisions
+// become multiplications and the shares' places fixed offsets.
+template <const auto& weights, int divisor>
+class Diffusion {
+public:
+    static void run(const TPicturePixels& picture, TNearestColor& nearest, bool serpentine,
+                    std::uint8_t transparentIndex, std::uint8_t* indices) {
+        const int width = picture.width();
+        // Per row of the kernel, the errors passed on so far in numerators over the divisor, red, green, blue
+        // for each pixel, with a margin either side where the kernel reaches past the row's ends.
+        const std::size_t lineLength = std::size_t(width + 2 * margin) * 3;
+        std::vector<int> lines(lineLength * rows);
+        std::array<int*, rows> lineOf;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (std::size_t dy = 0; dy < rows; ++dy)
+                lineOf[dy] = lines.data() + lineLength * ((std::size_t(y) + dy) % rows);
+            const Row row{picture, nearest, transparentIndex, picture.row(y),
+                          indices + std::size_t(y) * std::size_t(width), lineOf};
+            if (serpentine && (y & 1))
+                row.template run<-1>(width);
+            else
+                row.template run<1>(width);
+            // This row's line serves the row `rows` further down next.
+            std::fill_n(lineOf[0], lineLength, 0);
+        }
+    }
+
+private:
+    static constexpr std::size_t rows = [] {
+        int most = 0;
+        for (const TDiffusionWeight& w : weights) most = std::max(most, w.dy);
+        return std::size_t(most + 1);
+    }();
+    static constexpr int margin = [] {
+        int most = 0;
+        for (const TDiffusionWeight& w : weights) most = std::max(most, w.dx < 0 ? -w.dx : w.dx);
+        return most;
+    }();
+
+    struct Row {
+        const TPicturePixels& picture;
+        TNearestColor& nearest;
+        std::uint8_t transparentIndex;
+        const std::uint8_t* source;
+        std::uint8_t* target;
+        const std::array<int*, rows>& lineOf;
+
+        // Left to right for direction 1, right to left with the kernel mirrored for -1.
+        template <int direction>
+        void run(int width) const {
+            const int step = picture.bytesPerPixel();
+            for (int i = 0; i < width; ++i) {
+                const int x = direction > 0 ? i : width - 1 - i;
+                const std::uint8_t* pixel = source + x * step;
+                if (picture.transparent(pixel)) {
+                    target[x] = transparentIndex;
+                    continue;
+                }
+                const int* passed = lineOf[0] + (x + margin) * 3;
+                const int red = std::clamp(pixel[2] + roundedQuotient(passed[0], divisor), 0, 255);
+                const int green = std::clamp(pixel[1] + roundedQuotient(passed[1], divisor), 0, 255);
+                const int blue = std::clamp(pixel[0] + roundedQuotient(passed[2], divisor), 0, 255);
+                const int index = nearest.indexOf(red, green, blue);
+                target[x] = static_cast<std::uint8_t>(index);
+                const TReductionColor& chosen = nearest.color(index);
+                const int error[3] = {red - chosen.red, green - chosen.green, blue - chosen.blue};
+                if ((error[0] | error[1] | error[2]) == 0) continue;
+                [&]<std::size_t... w>(std::index_sequence<w...>) {
+                    (pass<direction, weights[w].dx, weights[w].dy, weights[w].weight>(x, error), ...);
+                }(std::make_index_sequence<std::size(weights)>{});
+            }
+        }
+
+        template <int direction, int dx, int dy, int weight>
+        void pass(int x, const int (&error)[3]) const {
+            int* to = lineOf[dy] + (x + direction * dx + margin) * 3;
+            to[0] += error[0] * weight;
+            to[1] += error[1] * weight;
+            to[2] += error[2] * weight;
+        }
+    };
+};
 
 }  // namespace
 
-const TDiffusionKernel& diffusionKernel(TDitherKernel kernel) {
-    const int k = static_cast<int>(kernel) - static_cast<int>(TDitherKernel::FloydSteinberg);
-    if (k < 0 || k >= static_cast<int>(std::size(kernels))) raiseGIFError(msg::InvalidReductionMethod);
-    return kernels[k];
+void checkDiffusionKernel(TDitherKernel kernel) {
+    if (kernel <= TDitherKernel::None || kernel > TDitherKernel::ShiauFan) raiseGIFError(msg::InvalidReductionMethod);
 }
 
-void diffuseErrors(const TPicturePixels& picture, TNearestColor& nearest, const TDiffusionKernel& kernel,
-                   bool serpentine, std::uint8_t transparentIndex, std::uint8_t* indices) {
-    int rows = 0, margin = 0;
-    for (const TDiffusionWeight& w : kernel.weights) {
-        rows = std::max(rows, w.dy + 1);
-        margin = std::max(margin, std::abs(w.dx));
-    }
-    const int width = picture.width();
-    // Per row of the kernel, the errors passed on so far in numerators over the divisor, red, green, blue
-    // for each pixel, with a margin either side where the kernel reaches past the row's ends.
-    const std::size_t lineLength = std::size_t(width + 2 * margin) * 3;
-    std::vector<int> lines(lineLength * static_cast<std::size_t>(rows));
-    std::vector<int*> lineOf(static_cast<std::size_t>(rows));
-    const int step = picture.bytesPerPixel();
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int dy = 0; dy < rows; ++dy) lineOf[std::size_t(dy)] = lines.data() + lineLength * std::size_t((y + dy) % rows);
-        const bool leftward = serpentine && (y & 1);
-        const int direction = leftward ? -1 : 1;
-        const std::uint8_t* source = picture.row(y);
-        std::uint8_t* target = indices + std::size_t(y) * std::size_t(width);
-        for (int i = 0; i < width; ++i) {
-            const int x = leftward ? width - 1 - i : i;
-            const std::uint8_t* pixel = source + x * step;
-            if (picture.transparent(pixel)) {
-                target[x] = transparentIndex;
-                continue;
-            }
-            const int* passed = lineOf[0] + (x + margin) * 3;
-            const int red = std::clamp(pixel[2] + roundedQuotient(passed[0], kernel.divisor), 0, 255);
-            const int green = std::clamp(pixel[1] + roundedQuotient(passed[1], kernel.divisor), 0, 255);
-            const int blue = std::clamp(pixel[0] + roundedQuotient(passed[2], kernel.divisor), 0, 255);
-            const int index = nearest.indexOf(red, green, blue);
-            target[x] = static_cast<std::uint8_t>(index);
-            const TReductionColor& chosen = nearest.color(index);
-            const int errorRed = red - chosen.red, errorGreen = green - chosen.green, errorBlue = blue - chosen.blue;
-            if ((errorRed | errorGreen | errorBlue) == 0) continue;
-            for (const TDiffusionWeight& w : kernel.weights) {
-                int* to = lineOf[std::size_t(w.dy)] + (x + direction * w.dx + margin) * 3;
-                to[0] += errorRed * w.weight;
-                to[1] += errorGreen * w.weight;
-                to[2] += errorBlue * w.weight;
-            }
-        }
-        // This row's line serves the row `rows` further down next.
-        std::fill_n(lineOf[0], lineLength, 0);
+void diffuseErrors(const TPicturePixels& picture, TNearestColor& nearest, TDitherKernel kernel, bool serpentine,
+                   std::uint8_t transparentIndex, std::uint8_t* indices) {
+    checkDiffusionKernel(kernel);
+    switch (kernel) {
+        case TDitherKernel::FloydSteinberg:
+            return Diffusion<floydSteinberg, 16>::run(picture, nearest, serpentine, transparentIndex, indices);
+        case TDitherKernel::JarvisJudiceNinke:
+            return Diffusion<jarvisJudiceNinke, 48>::run(picture, nearest, serpentine, transparentIndex, indices);
+        case TDitherKernel::Stucki:
+            return Diffusion<stucki, 42>::run(picture, nearest, serpentine, transparentIndex, indices);
+        case TDitherKernel::Burkes:
+            return Diffusion<burkes, 32>::run(picture, nearest, serpentine, transparentIndex, indices);
+        case TDitherKernel::Sierra:
+            return Diffusion<sierra, 32>::run(picture, nearest, serpentine, transparentIndex, indices);
+        case TDitherKernel::StevensonArce:
+            return Diffusion<stevensonArce, 200>::run(picture, nearest, serpentine, transparentIndex, indices);
+        default:
+            return Diffusion<shiauFan, 16>::run(picture, nearest, serpentine, transparentIndex, indices);
     }
 }
 
@@ -116,8 +171,9 @@ void mapNearest(const TPicturePixels& picture, TNearestColor& nearest, std::uint
         const std::uint8_t* pixel = picture.row(y);
         std::uint8_t* target = indices + std::size_t(y) * std::size_t(picture.width());
         for (int x = 0; x < picture.width(); ++x, pixel += step)
-            target[x] = picture.transparent(pixel) ? transparentIndex
-                                                   : static_cast<std::uint8_t>(nearest.indexOf(pixel[2], pixel[1], pixel[0]));
+            target[x] = picture.transparent(pixel)
+                            ? transparentIndex
+                            : static_cast<std::uint8_t>(nearest.indexOf(pixel[2], pixel[1], pixel[0]));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "gif/make/OctreeQuantizer.h"
 
 #include <array>
+#include <bit>
 #include <limits>
 #include <queue>
 
@@ -13,31 +14,24 @@ constexpr int treeDepth = 8;
 
 int shiftAt(int depth) { return 3 * (treeDepth - depth); }
 
-// The deepest level whose nodes are at most maxClusters, or 1.
-int clusterDepth(const std::vector<TColorCount>& colors) {
-    for (int depth = treeDepth; depth > 1; --depth) {
-        std::size_t nodes = 0;
-        std::uint32_t last = UINT32_MAX;
-        for (const TColorCount& color : colors) {
-            const std::uint32_t prefix = color.key >> shiftAt(depth);
-            nodes += prefix != last;
-            last = prefix;
-        }
-        if (nodes <= TOctreeQuantizer::maxClusters) return depth;
-    }
-    return 1;
-}
-
-struct Node {
-    TColorCluster pixels;
-    int parent = -1;
-    int firstChild = -1;
-    int nextSibling = -1;
-    int children = 0;
-    int leafChildren = 0;
-    bool leaf = false;
-    bool absorbed = false;  // merged into its parent
+struct ClusterLevel {
+    int depth;
+    std::size_t nodes;
 };
+
+// The deepest level whose nodes are at most maxClusters (or 1), and how many it has. Keys in order: two
+// neighbours part at the level of the highest bit in which they differ, and stay apart below it.
+ClusterLevel clusterLevel(const std::vector<TColorCount>& colors) {
+    std::array<std::size_t, treeDepth + 1> partings{};  // per level, the neighbours that part there
+    for (std::size_t i = 1; i < colors.size(); ++i)
+        ++partings[std::size_t(treeDepth - (std::bit_width(colors[i].key() ^ colors[i - 1].key()) - 1) / 3)];
+    std::size_t nodes = colors.empty() ? 0 : 1;
+    std::array<std::size_t, treeDepth + 1> nodesAt{};
+    for (std::size_t depth = 1; depth <= treeDepth; ++depth) nodesAt[depth] = nodes += partings[depth];
+    for (int depth = treeDepth; depth > 1; --depth)
+        if (nodesAt[std::size_t(depth)] <= TOctreeQuantizer::maxClusters) return {depth, nodesAt[std::size_t(depth)]};
+    return {1, nodesAt[1]};
+}
 
 // What merging clusters into one adds to the squared error: the sum over the parts of |sum|^2 / count, less
 // that of the whole.
@@ -46,92 +40,97 @@ double spread(const TColorCluster& c) {
     return (r * r + g * g + b * b) / double(c.count);
 }
 
+// The octree's leaves merged into their parents, cheapest first, until the palette is small enough. A node can
+// merge once all its children are leaves: the clusters, and nodes merged before. The tree leaves out the
+// nodes with one child, which would merge into it first at no cost.
 class PrunedOctree {
 public:
-    // Clusters in octree key order, with the key prefix of each at `depth`.
-    PrunedOctree(const std::vector<TColorCluster>& clusters, const std::vector<std::uint32_t>& prefixes, int depth) {
-        nodes_.reserve(clusters.size() * 2);
-        std::array<int, treeDepth> path{};
-        path[0] = newNode(-1);
-        for (std::size_t i = 0; i < clusters.size(); ++i) {
-            // The first level below which this cluster leaves the previous one's path.
-            int level = 1;
-            if (i > 0)
-                while (level < depth && (prefixes[i] >> 3 * (depth - level)) == (prefixes[i - 1] >> 3 * (depth - level)))
-                    ++level;
-            for (; level < depth; ++level) path[std::size_t(level)] = newNode(path[std::size_t(level - 1)]);
-            const int leaf = newNode(path[std::size_t(depth - 1)]);
-            nodes_[std::size_t(leaf)].leaf = true;
-            for (int n = leaf; n >= 0; n = nodes_[std::size_t(n)].parent) nodes_[std::size_t(n)].pixels.add(clusters[i]);
-            ++leaves_;
-        }
-        for (std::size_t n = 0; n < nodes_.size(); ++n)
-            if (nodes_[n].leaf && nodes_[n].parent >= 0) ++nodes_[std::size_t(nodes_[n].parent)].leafChildren;
-        for (std::size_t n = 0; n < nodes_.size(); ++n) offerForMerge(int(n));
+    explicit PrunedOctree(const TClusterTree& tree)
+        : tree_(tree), states_(tree.nodes().size()), mergeable_(std::greater<>(), offers(tree)) {
+        // Sums from the bottom up: children are numbered after their parents.
+        for (std::size_t n = states_.size(); n-- > 0;)
+            for (const TClusterTree::Child child : tree.childrenOf(tree.nodes()[n])) {
+                states_[n].pixels.add(pixelsOf(child));
+                states_[n].leafChildren += child.isCluster();
+            }
+        leaves_ = tree.clusters().size();
+        for (std::size_t n = 0; n < states_.size(); ++n) offerForMerge(n);
     }
 
     // Merges until `colors` leaves are left, cheapest first, and gives their means in tree order.
     TReductionPalette prune(std::size_t colors) {
-        std::vector<TColorCluster> split;  // the children of a node merged only in part
-        int splitNode = -1;
         while (leaves_ > colors && !mergeable_.empty()) {
-            const int n = mergeable_.top().second;
+            const std::size_t n = mergeable_.top().second;
             mergeable_.pop();
-            Node& node = nodes_[std::size_t(n)];
-            if (leaves_ - std::size_t(node.children - 1) >= colors) {
+            const TClusterTree::Node& node = tree_.nodes()[n];
+            if (leaves_ - (node.childCount - 1) >= colors) {
                 mergeChildren(n);
                 continue;
             }
             // Merging every child would leave too few: merge only the closest pairs among them.
-            for (int c = node.firstChild; c >= 0; c = nodes_[std::size_t(c)].nextSibling) {
-                split.push_back(nodes_[std::size_t(c)].pixels);
-                nodes_[std::size_t(c)].absorbed = true;
-            }
-            for (; leaves_ > colors; --leaves_) mergeClosestPair(split);
-            splitNode = n;
+            for (const TClusterTree::Child child : tree_.childrenOf(node)) split_.push_back(pixelsOf(child));
+            for (; leaves_ > colors; --leaves_) mergeClosestPair(split_);
+            splitNode_ = n;
         }
         TReductionPalette palette;
-        for (std::size_t n = 0; n < nodes_.size(); ++n) {
-            if (int(n) == splitNode)
-                for (const TColorCluster& part : split) palette.push_back(part.mean());
-            if (nodes_[n].leaf && !nodes_[n].absorbed) palette.push_back(nodes_[n].pixels.mean());
-        }
+        addLeaves(0, palette);
         return palette;
     }
 
 private:
-    int newNode(int parent) {
-        const int n = int(nodes_.size());
-        nodes_.push_back({});
-        nodes_.back().parent = parent;
-        if (parent >= 0) {
-            Node& p = nodes_[std::size_t(parent)];
-            // Children are kept in key order: the new one is the last so far.
-            int* link = &p.firstChild;
-            while (*link >= 0) link = &nodes_[std::size_t(*link)].nextSibling;
-            *link = n;
-            ++p.children;
-        }
-        return n;
+    struct State {
+        TColorCluster pixels;
+        std::uint32_t leafChildren = 0;
+        bool merged = false;  // a leaf now, its children merged into it
+    };
+
+    using Offer = std::pair<double, std::size_t>;
+
+    // Room for an offer from every node: a node is offered once, when its last child becomes a leaf.
+    static std::vector<Offer> offers(const TClusterTree& tree) {
+        std::vector<Offer> room;
+        room.reserve(tree.nodes().size());
+        return room;
     }
 
-    void offerForMerge(int n) {
-        const Node& node = nodes_[std::size_t(n)];
-        if (node.leaf || node.children == 0 || node.leafChildren != node.children) return;
+    const TColorCluster& pixelsOf(TClusterTree::Child child) const {
+        return child.isCluster() ? tree_.clusters()[child.index()] : states_[child.index()].pixels;
+    }
+
+    void offerForMerge(std::size_t n) {
+        const State& state = states_[n];
+        const TClusterTree::Node& node = tree_.nodes()[n];
+        if (state.merged || state.leafChildren != node.childCount) return;
         double parts = 0;
-        for (int c = node.firstChild; c >= 0; c = nodes_[std::size_t(c)].nextSibling)
-            parts += spread(nodes_[std::size_t(c)].pixels);
-        mergeable_.push({parts - spread(node.pixels), n});
+        for (const TClusterTree::Child child : tree_.childrenOf(node)) parts += spread(pixelsOf(child));
+        mergeable_.push({parts - spread(state.pixels), n});
     }
 
-    void mergeChildren(int n) {
-        Node& node = nodes_[std::size_t(n)];
-        for (int c = node.firstChild; c >= 0; c = nodes_[std::size_t(c)].nextSibling) nodes_[std::size_t(c)].absorbed = true;
-        node.leaf = true;
-        leaves_ -= std::size_t(node.children - 1);
-        if (node.parent >= 0) {
-            ++nodes_[std::size_t(node.parent)].leafChildren;
+    void mergeChildren(std::size_t n) {
+        const TClusterTree::Node& node = tree_.nodes()[n];
+        states_[n].merged = true;
+        leaves_ -= node.childCount - 1;
+        if (n != node.parent) {
+            ++states_[node.parent].leafChildren;
             offerForMerge(node.parent);
+        }
+    }
+
+    // The means of the leaves under node n, in key order; the split node's parts stand for its children.
+    void addLeaves(std::size_t n, TReductionPalette& palette) const {
+        if (n == splitNode_) {
+            for (const TColorCluster& part : split_) palette.push_back(part.mean());
+            return;
+        }
+        if (states_[n].merged) {
+            palette.push_back(states_[n].pixels.mean());
+            return;
+        }
+        for (const TClusterTree::Child child : tree_.childrenOf(tree_.nodes()[n])) {
+            if (child.isCluster())
+                palette.push_back(tree_.meanOf(child.index()));
+            else
+                addLeaves(child.index(), palette);
         }
     }
 
@@ -150,11 +149,13 @@ private:
         parts.erase(parts.begin() + std::ptrdiff_t(bestB));
     }
 
-    std::vector<Node> nodes_;
+    const TClusterTree& tree_;
+    std::vector<State> states_;
     std::size_t leaves_ = 0;
-    // Cheapest merge first; among equal costs the node made first, so that the result never depends on
+    std::vector<TColorCluster> split_;  // the children of a node merged only in part
+    std::size_t splitNode_ = SIZE_MAX;
+    // Cheapest merge first; among equal costs the node numbered first, so that the result never depends on
     // the heap's order.
-    using Offer = std::pair<double, int>;
     std::priority_queue<Offer, std::vector<Offer>, std::greater<>> mergeable_;
 };
 
@@ -165,27 +166,30 @@ TReductionPalette TOctreeQuantizer::palette(int colors) const {
     TReductionPalette palette;
     if (counts.size() <= std::size_t(colors)) {
         for (const TColorCount& color : counts) {
-            const TRGB rgb = colorOfOctreeKey(color.key);
+            const TRGB rgb = colorOfOctreeKey(color.key());
             palette.push_back({std::uint8_t(rgb.red), std::uint8_t(rgb.green), std::uint8_t(rgb.blue)});
         }
         return palette;
     }
 
-    const int depth = clusterDepth(counts);
+    const auto [depth, nodes] = clusterLevel(counts);
     std::vector<TColorCluster> clusters;
-    std::vector<std::uint32_t> prefixes;
+    clusters.reserve(nodes);
+    std::uint32_t prefix = UINT32_MAX;
     for (const TColorCount& color : counts) {
-        const std::uint32_t prefix = color.key >> shiftAt(depth);
-        if (prefixes.empty() || prefixes.back() != prefix) {
-            prefixes.push_back(prefix);
+        if ((color.key() >> shiftAt(depth)) != prefix) {
+            prefix = color.key() >> shiftAt(depth);
             clusters.emplace_back();
         }
-        const TRGB rgb = colorOfOctreeKey(color.key);
-        clusters.back().add({color.count, color.count * std::uint64_t(rgb.red), color.count * std::uint64_t(rgb.green),
-                             color.count * std::uint64_t(rgb.blue)});
+        const TRGB rgb = colorOfOctreeKey(color.key());
+        const std::uint64_t count = color.count();
+        clusters.back().add({count, count * std::uint64_t(rgb.red), count * std::uint64_t(rgb.green),
+                             count * std::uint64_t(rgb.blue)});
     }
-    palette = PrunedOctree(clusters, prefixes, depth).prune(std::size_t(colors));
-    refinePalette(palette, clusters, refinementPasses);
+    // Each cluster's mean lies in its octree node, so the tree of the means is that of the nodes.
+    const TClusterTree tree(clusters);
+    palette = PrunedOctree(tree).prune(std::size_t(colors));
+    refinePalette(palette, tree, refinementPasses);
     return palette;
 }
 

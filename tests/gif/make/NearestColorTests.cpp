@@ -48,6 +48,12 @@ TEST(NearestColor, AgreesWithAFullSearchOnEveryPalette) {
         {"web cube", webCubePalette()},
         {"256 greys", greyPalette(256)},
         {"black and white", blackWhitePalette()},
+        {"every entry in one cell", [] {  // the longest list a cell can have
+             TReductionPalette palette;
+             for (int i = 0; i < 256; ++i)
+                 palette.push_back({std::uint8_t(8 + i % 8), std::uint8_t(8 + i / 8 % 8), std::uint8_t(8 + i / 64)});
+             return palette;
+         }()},
         {"clustered near one corner", [] {
              TReductionPalette palette;
              for (int i = 0; i < 64; ++i) palette.push_back({std::uint8_t(i % 4), std::uint8_t(i / 4 % 4), std::uint8_t(i / 16)});
@@ -58,6 +64,9 @@ TEST(NearestColor, AgreesWithAFullSearchOnEveryPalette) {
     Sequence random(99);
     std::vector<Pixel> colours;
     for (int i = 0; i < 4000; ++i) colours.push_back({random.next(), random.next(), random.next()});
+    for (int r = 0; r < 24; ++r)  // every colour of the cells around the one cell holding a whole palette
+        for (int g = 0; g < 24; ++g)
+            for (int b = 0; b < 24; ++b) colours.push_back({std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)});
     for (int r = 0; r < 256; r += 17)  // a lattice through both ends of every axis
         for (int g = 0; g < 256; g += 17)
             for (int b = 0; b < 256; b += 17) colours.push_back({std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)});
