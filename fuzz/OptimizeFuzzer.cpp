@@ -34,6 +34,17 @@ constexpr std::int64_t MaxPixels = std::int64_t{1} << 20;
     std::abort();
 }
 
+// A load cut short leaves the screen as its header says, while a reader of the written file grows it to the
+// frames: the image shown then is not the one optimised.
+bool framesFitScreen(const TGIFImage& image) {
+    for (int i = 0; i < image.frames().count(); ++i) {
+        const TGIFSubImage& frame = *image.frames().frame(i);
+        if (frame.left() + frame.width() > image.width() || frame.top() + frame.height() > image.height())
+            return false;
+    }
+    return true;
+}
+
 std::int64_t framePixels(const TGIFImage& image) {
     std::int64_t pixels = 0;
     for (int i = 0; i < image.frames().count(); ++i)
@@ -109,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TGIFImage written;
     if (!writes(image, original) || !readsBack(original, written)) return 0;
     const std::int64_t screenArea = std::int64_t(written.width()) * written.height();
-    const bool compare = screenArea * std::max(playedFrameCount(written), 1) <= MaxPixels;
+    const bool fits = framesFitScreen(image);
+    const bool compare = fits && screenArea * std::max(playedFrameCount(written), 1) <= MaxPixels;
     const std::vector<Showing> before = compare ? showingsOf(written) : std::vector<Showing>{};
     const int width = written.width();
     const int height = written.height();
@@ -135,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("what was written fails to load: " + error.message());
     }
     if (!warnings.empty()) fail("what was written loads with warnings:" + warnings);
-    if (reloaded.width() != width || reloaded.height() != height)
+    if (fits && (reloaded.width() != width || reloaded.height() != height))
         fail("the screen was " + std::to_string(width) + "x" + std::to_string(height) + ", now " +
              std::to_string(reloaded.width()) + "x" + std::to_string(reloaded.height()));
     if (!compare) return 0;

@@ -133,6 +133,7 @@ public:
             if (!candidate) return std::nullopt;
             made_.push_back({index, delayOf(frame), candidate->area, Keep, std::move(candidate->pixels)});
         }
+        if (!settleRepetition()) return std::nullopt;
         return std::move(made_);
     }
 
@@ -222,8 +223,8 @@ private:
         }
     }
 
-    // Pixels must become clear that the last frame cannot restore: it grows over them, with its new pixels
-    // showing what lies beneath, and then restores to background. False when it cannot be made so.
+    // Pixels must become clear that the last frame cannot restore: it grows over them, and then restores to
+    // background. False when it cannot be made so.
     bool growLastOverPixelsToClear() {
         const Screen& shown = screens_.shown();
         const Screen& before = screens_.previous();
@@ -233,15 +234,65 @@ private:
             for (int x = changed.left; x < changed.right; ++x)
                 if (shown.at(x, y) == ClearPixel && before.at(x, y) != ClearPixel)
                     toClear = boundingRect(toClear, {x, y, x + 1, y + 1});
+        return growLastOver(toClear, before);
+    }
+
+    // The last frame grows over an area, its new pixels showing what lies beneath so that it still shows
+    // `lastShown`. False when it cannot be made so.
+    bool growLastOver(const TRect& area, const Screen& lastShown) {
         OptimizedFrame& last = made_.back();
-        const TRect grown = boundingRect(last.area, toClear);
+        const TRect grown = boundingRect(last.area, area);
         const Beneath beneathLast(RestorePrevious, beneath_, beneath_, {});
-        const std::optional<FramePlan> plan = planFrame(beneathLast, before, grown, grown);
+        const std::optional<FramePlan> plan = planFrame(beneathLast, lastShown, grown, grown);
         std::optional<Candidate> remade = plan ? shortest(*plan) : std::nullopt;
         if (!remade) return false;
         last.area = remade->area;
         last.pixels = std::move(remade->pixels);
         return true;
+    }
+
+    // A looping image plays again from what its last frame leaves, with frame 0's area first restored to
+    // background (the viewer's default; browsers clear the whole screen). The made frames play a further pass
+    // as the original's do when both begin it from a clear screen, as they began the first: the original must
+    // leave nothing outside frame 0's area, and the last made frame grows over what it would leave there and
+    // restores to background. False when it cannot be made so, or when the passes after the first begin at a
+    // later frame (the one with the looping extension), from a screen the made frames were not made against.
+    bool settleRepetition() {
+        const int loopStart = loopingFrame();
+        if (loopStart < 0) return true;
+        if (loopStart > 0) return false;
+        const TRect whole = screens_.shown().whole();
+        const TRect firstArea = frameAreaOnScreen(*image_.frames().frame(0), whole);
+        if (!shownOutside(screens_.leftAfterShown(), firstArea).isEmpty()) return false;
+        const TRect toClear = shownOutside(screens_.shown(), made_.front().area);
+        if (toClear.isEmpty()) return true;
+        // Frame 0 keeps its area, which a further pass restores before drawing it.
+        if (made_.size() == 1 || !growLastOver(toClear, screens_.shown())) return false;
+        made_.back().disposal = RestoreBackground;
+        return true;
+    }
+
+    // The first played frame with a looping extension, where the passes after the first begin; -1 for none.
+    int loopingFrame() const {
+        for (int i = 0; i < playedFrameCount(image_); ++i) {
+            const TGIFExtensionList& extensions = image_.frames().frame(i)->extensions();
+            for (int e = 0; e < extensions.count(); ++e)
+                if (dynamic_cast<const TGIFAppExtNSLoop*>(extensions.extension(e))) return i;
+        }
+        return -1;
+    }
+
+    // The smallest rectangle around the pixels of a screen outside an area that are not clear.
+    static TRect shownOutside(const Screen& screen, const TRect& area) {
+        TRect shown;
+        for (int y = 0; y < screen.height(); ++y) {
+            const ScreenPixel* row = screen.row(y);
+            const bool rowInArea = y >= area.top && y < area.bottom;
+            for (int x = 0; x < screen.width(); ++x)
+                if (row[x] != ClearPixel && !(rowInArea && x >= area.left && x < area.right))
+                    shown = boundingRect(shown, {x, y, x + 1, y + 1});
+        }
+        return shown;
     }
 
     // The last frame's disposal is settled: what lies beneath the next frame follows from it.

@@ -200,6 +200,26 @@ void replaceFrames(TGIFImage& image, const std::vector<OptimizedFrame>& made, co
     image.releaseCompositeBitmap();
 }
 
+// A loader takes a screen only as large as the image data pays for (the pixel budget). Shorter data must not
+// make a file it refuses, as the small frames of a large screen could once optimised: nothing is kept that
+// fails this. `dataBytes` counts what the loader counts, the sub-blocks' bytes without their lengths.
+bool dataPaysForScreen(const TGIFImage& image, std::int64_t dataBytes) {
+    return std::int64_t(image.width()) * image.height() <= image.pixelBudget.allowance(dataBytes);
+}
+
+// The least image data a frame written in `written` bytes (code size, sub-blocks with their lengths, the
+// terminator) holds.
+std::int64_t leastDataIn(std::int64_t written) { return std::max<std::int64_t>(0, written - 2 - (written + 254) / 255); }
+
+// The least image data the frames can be written in: no code yields more than the budget's pixels per byte.
+std::int64_t leastDataOfFrames(const TGIFImage& image) {
+    const std::int64_t perByte = image.pixelBudget.pixelsPerDataByte;
+    if (perByte <= 0) return 0;
+    std::int64_t bytes = 0;
+    for (int i = 0; i < image.frames().count(); ++i) bytes += image.frames().frame(i)->pixelCount() / perByte;
+    return bytes;
+}
+
 // Makes the frames again and puts them in place when that makes the file smaller than `original` bytes;
 // false when they cannot be made or would not be smaller, and the image is as it was.
 bool makeFramesAgain(TGIFImage& image, std::int64_t original) {
@@ -212,6 +232,9 @@ bool makeFramesAgain(TGIFImage& image, std::int64_t original) {
     if (!made) return false;
     const TableLayout layout = layOutTables(*made);
     if (writtenBytes(image, *made, layout) >= original) return false;
+    std::int64_t dataBytes = 0;
+    for (const FrameTable& table : layout.frames) dataBytes += leastDataIn(table.imageDataBytes);
+    if (!dataPaysForScreen(image, dataBytes)) return false;
     replaceFrames(image, *made, layout);
     return true;
 }
@@ -221,7 +244,8 @@ bool makeFramesAgain(TGIFImage& image, std::int64_t original) {
 void optimizeTablesAsTheyStand(TGIFImage& image) {
     const std::unique_ptr<TMemoryStream> saved = savedImage(image);
     optimizeColorTables(image);
-    if (writtenBytes(image) > saved->size()) restore(image, *saved);
+    if (writtenBytes(image) > saved->size() || !dataPaysForScreen(image, leastDataOfFrames(image)))
+        restore(image, *saved);
 }
 
 }  // namespace

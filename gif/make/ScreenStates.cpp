@@ -93,6 +93,11 @@ bool ShownScreens::advance() {
 }
 
 void ShownScreens::restoreAfter(const TGIFSubImage& frame, Screen& screen) {
+    const TRect restored = disposeOf(frame, screen);
+    if (!restored.isEmpty()) changed_ = restored;
+}
+
+TRect ShownScreens::disposeOf(const TGIFSubImage& frame, Screen& screen) const {
     const TRect area = frameAreaOnScreen(frame, screen.whole());
     const int disposal = restoringDisposal(frame);
     if (disposal == 2) {
@@ -102,9 +107,15 @@ void ShownScreens::restoreAfter(const TGIFSubImage& frame, Screen& screen) {
         for (int y = area.top; y < area.bottom; ++y, saved += area.width())
             std::copy(saved, saved + area.width(), screen.row(y) + area.left);
     } else {
-        return;
+        return {};
     }
-    changed_ = area;
+    return area;
+}
+
+Screen ShownScreens::leftAfterShown() const {
+    Screen left = shown();
+    disposeOf(*image_.frames().frame(index_), left);
+    return left;
 }
 
 void ShownScreens::draw(const TGIFSubImage& frame, Screen& screen) {

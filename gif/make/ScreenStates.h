@@ -65,9 +65,13 @@ public:
     const Screen& previous() const { return screens_[1 - shownAt_]; }
     // Where shown() and previous() may differ: the frame's area and the area the frame before restored.
     TRect changed() const { return changed_; }
+    // What shown() becomes once the frame is disposed of: where a further pass begins after the last frame.
+    Screen leftAfterShown() const;
 
 private:
     void restoreAfter(const TGIFSubImage& frame, Screen& screen);
+    // Restores the frame's area as its disposal says; the area restored, empty when it keeps.
+    TRect disposeOf(const TGIFSubImage& frame, Screen& screen) const;
     void draw(const TGIFSubImage& frame, Screen& screen);
 
     const TGIFImage& image_;

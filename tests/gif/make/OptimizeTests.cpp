@@ -210,6 +210,46 @@ TEST(OptimizeImage, TheFrameBeforeGrowsOverPixelsItMustClear) {
     EXPECT_EQ(frameOf(result, 2).boundsRect(), (TRect{7, 7, 8, 8}));
 }
 
+// A looping animation whose frame 0 covers the left half; frame 1, over the whole screen, adds a red right
+// half. A second pass begins from what frame 1 leaves, with frame 0's area restored to background.
+Bytes loopOverHalfAFrameZero(int lastDisposal) {
+    Bytes redRight = filled(64, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 4; x < 8; ++x) redRight[std::size_t(y * 8 + x)] = 2;
+    return GifBuilder()
+        .header()
+        .screen(8, 8)
+        .globalColors(fourColours)
+        .netscapeLoop(0)
+        .graphicControl({.delay = 10})
+        .image(0, 0, 4, 8)
+        .pixels(filled(32, 0))
+        .graphicControl({.disposal = static_cast<std::uint8_t>(lastDisposal), .delay = 10})
+        .image(0, 0, 8, 8)
+        .pixels(redRight)
+        .trailer()
+        .bytes();
+}
+
+// Frame 1 restores to background, so the second pass begins clear: the new frame 1, cut to the red half,
+// must restore it too, or the second pass would show red beside frame 0.
+TEST(OptimizeImage, TheLastFrameLeavesTheScreenClearForTheNextPassAsTheOriginalDid) {
+    TGIFImage result;
+    expectSmaller(optimiseAndReadBack(loopOverHalfAFrameZero(2), result));
+    ASSERT_EQ(result.frames().count(), 2);
+    EXPECT_EQ(frameOf(result, 1).boundsRect(), (TRect{4, 0, 8, 8}));
+    EXPECT_EQ(playedDisposal(frameOf(result, 1)), 2);
+}
+
+// Frame 1 keeps, so the second pass begins with red beside frame 0: frames made against a clear screen
+// could show otherwise, and the frames stay as they were.
+TEST(OptimizeImage, ALoopThatBeginsAgainOverWhatTheLastFrameLeftKeepsItsFrames) {
+    TGIFImage result;
+    optimiseAndReadBack(loopOverHalfAFrameZero(1), result);
+    ASSERT_EQ(result.frames().count(), 2);
+    EXPECT_EQ(frameOf(result, 1).boundsRect(), (TRect{0, 0, 8, 8}));
+}
+
 TEST(OptimizeImage, FramesThatShowNothingNewMergeWithTheirDelaysAdded) {
     const Bytes first = pattern(16);
     const Bytes second = pattern(16, 1);
@@ -337,6 +377,23 @@ TEST(OptimizeImage, FramesAfterAnEmptyFrameLeaveTheFramesAsTheyWere) {
     EXPECT_EQ(frameOf(image, 2).boundsRect(), (TRect{0, 0, 4, 4}));
     EXPECT_EQ(image.header().colorMap().count(), 1) << "only the colour in use stays";
     EXPECT_EQ(pixelsOf(frameOf(image, 2)), filled(16, 0));
+}
+
+// A screen larger than any image may be without data (1 Mpix) is paid for by twenty frames' data. Merged
+// into one, the frames would hold too little for it, and the file would no longer load.
+TEST(OptimizeImage, KeepsEnoughImageDataToPayForALargeScreen) {
+    GifBuilder builder;
+    builder.header().screen(1100, 1000).globalColors(fourColours);
+    for (int i = 0; i < 20; ++i) builder.graphicControl({.delay = 10}).image(0, 0, 1, 1).pixels(filled(1, 1));
+    TGIFImage image;
+    loadGif(image, builder.trailer().bytes());
+
+    optimizeImage(image);
+
+    TGIFImage result;
+    ASSERT_NO_THROW(loadSaved(result, savedBytes(image)));
+    EXPECT_EQ(result.width(), 1100);
+    EXPECT_EQ(result.frames().count(), 20);
 }
 
 // --- progress

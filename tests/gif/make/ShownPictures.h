@@ -32,13 +32,15 @@ struct ShownPaint {
     Picture overTeal;
 };
 
-// One pass of the image over a background, each paint reported to the sink. The image is played as it
-// stands; a composition left by an earlier run is let go first, or drawing would only show it again.
+// Two passes of the image over a background (a looping image plays its second from what its first left),
+// each paint reported to the sink. The image is played as it stands; a composition left by an earlier run is
+// let go first, or drawing would only show it again.
 template <typename Sink>
 void playOver(TGIFImage& image, TColor background, Sink&& sink) {
     image.releaseCompositeBitmap();
     gifrender::ComposeOptions options;
     options.background = background;
+    options.passes = 2;
     gifrender::composeFrames(image, options, sink);
 }
 
@@ -90,9 +92,6 @@ inline std::vector<Paint> shownPaints(TGIFImage& image) {
     return paints;
 }
 
-// A frame that carries nothing but its timing merges into the paint before it when it shows the same,
-// unless that one waits for user input or their delays do not add up to as long a showing (either below 3,
-// which viewers stretch, or a sum beyond 65535).
 inline bool waitsForUserInput(const TGIFSubImage& frame) {
     for (int i = 0; i < frame.extensions().count(); ++i) {
         const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(frame.extensions().extension(i));
@@ -107,17 +106,26 @@ inline bool carriesOnlyTiming(const TGIFSubImage& frame) {
     return !waitsForUserInput(frame);
 }
 
+// A frame that carries nothing but its timing merges into the paint before it when it shows the same in the
+// first pass, unless that one waits for user input or their delays do not add up to as long a showing
+// (either below 3, which viewers stretch, or a sum beyond 65535). Later passes merge the same frames.
 inline std::vector<Paint> mergedRepeats(const std::vector<Paint>& paints, const TGIFImage& image) {
+    std::vector<bool> merges(std::size_t(image.frames().count()), false);
     std::vector<Paint> merged;
+    bool firstPass = true;
     for (const Paint& paint : paints) {
-        if (!merged.empty() && paint.showsTheSameAs(merged.back()) &&
-            carriesOnlyTiming(*image.frames().frame(paint.frame)) &&
-            !waitsForUserInput(*image.frames().frame(merged.back().frame)) && merged.back().delay >= 3 &&
-            paint.delay >= 3 && merged.back().delay + paint.delay <= 65535) {
-            merged.back().delay += paint.delay;
-        } else {
-            merged.push_back(paint);
+        firstPass = firstPass && (merged.empty() || paint.frame > 0);
+        if (firstPass) {
+            merges[std::size_t(paint.frame)] =
+                !merged.empty() && paint.showsTheSameAs(merged.back()) &&
+                carriesOnlyTiming(*image.frames().frame(paint.frame)) &&
+                !waitsForUserInput(*image.frames().frame(merged.back().frame)) && merged.back().delay >= 3 &&
+                paint.delay >= 3 && merged.back().delay + paint.delay <= 65535;
         }
+        if (merges[std::size_t(paint.frame)])
+            merged.back().delay += paint.delay;
+        else
+            merged.push_back(paint);
     }
     return merged;
 }
