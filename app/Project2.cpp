@@ -4,9 +4,8 @@
 
 #include "app/ProgramResources.h"
 #include "app/Unit1.h"
-#include "gif/Engine.h"
 #include "gif/GIFImage.h"
-#include "gif/render/Renderer.h"
+#include "gif/session/EngineSession.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Picture.h"
 
@@ -15,8 +14,7 @@ int main() {
     // Module start-up: the program's resources, the platform's application object, the GIF engine.
     registerProgramResources();
     TApplication application;
-    startUpGIFEngine();
-    installGIFRenderer();
+    const TGIFEngineSession gifEngineSession;
     registerPictureClass("TGIFImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TGIFImage>()); });
 
     int exitCode = 0;
@@ -31,10 +29,9 @@ int main() {
         exitCode = 1;
     }
 
-    // The shutdown step, then module finalisation in reverse order.
+    // The shutdown step, then module finalisation in reverse order (the engine's as the session goes).
     application.shutdown();
     Form1 = nullptr;
     unregisterPictureClass("TGIFImage");
-    shutDownGIFEngine();
     return exitCode;
 }

@@ -24,9 +24,8 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/ComposeRuns.h"
-#include "gif/Engine.h"
 #include "gif/GIFImage.h"
-#include "gif/render/Renderer.h"
+#include "gif/session/EngineSession.h"
 
 namespace {
 
@@ -41,8 +40,7 @@ using Run = tarvo::bench::ComposeRun;
 
 int main(int argc, char** argv) {
     const auto [rounds, files] = tarvo::bench::parseBenchArguments(argc, argv, "compose_bench");
-    tarvo::startUpGIFEngine();
-    tarvo::installGIFRenderer();
+    const tarvo::TGIFEngineSession session;
 
     std::printf("one pass, no waits; median of %d rounds; Mpix = frames x screen area\n", rounds);
     std::printf("ours: as gifrender compose, told of each frame; unobserved: the same play without that notice\n\n");

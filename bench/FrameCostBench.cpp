@@ -26,8 +26,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/ComposeRuns.h"
-#include "gif/Engine.h"
-#include "gif/render/Renderer.h"
+#include "gif/session/EngineSession.h"
 #include "tests/support/GifBuilder.h"
 
 namespace {
@@ -88,8 +87,7 @@ int main(int argc, char** argv) {
     int rounds = 9;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-    tarvo::startUpGIFEngine();
-    tarvo::installGIFRenderer();
+    const tarvo::TGIFEngineSession session;
 
     const Screen screens[] = {{"472x298 (muybridge)", 472, 298}, {"640x421 (pyenv)", 640, 421}};
     const Case cases[] = {{"gifrender, disposal 1", 1, false},

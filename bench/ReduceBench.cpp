@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "gif/Engine.h"
 #include "gif/GIFImage.h"
 #include "gif/make/ColorReduction.h"
+#include "gif/session/EngineSession.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/PictureFiles.h"
 
@@ -236,7 +236,7 @@ int runCompare(const std::string& photo, const std::string& reducedFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    tarvo::startUpGIFEngine();
+    const tarvo::TGIFEngineSession session;
     if (argc == 6 && std::strcmp(argv[1], "ours") == 0)
         return runOurs(std::max(1, std::atoi(argv[2])), argv[3], std::atoi(argv[4]), argv[5]);
     if (argc == 4 && std::strcmp(argv[1], "compare") == 0) return runCompare(argv[2], argv[3]);

@@ -23,11 +23,10 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "gif/Engine.h"
 #include "gif/GIFImage.h"
 #include "gif/render/FrameBitmap.h"
 #include "gif/render/FrameDrawing.h"
-#include "gif/render/Renderer.h"
+#include "gif/session/EngineSession.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
@@ -158,8 +157,7 @@ private:
 
 int main(int argc, char** argv) {
     const auto [rounds, files] = tarvo::bench::parseBenchArguments(argc, argv, "render_bench");
-    tarvo::startUpGIFEngine();
-    tarvo::installGIFRenderer();
+    const tarvo::TGIFEngineSession session;
 
     std::printf("Mpix/s, median of %d rounds\n\n", rounds);
     std::printf("| %-36s | %9s | %9s | %12s | %9s | %9s | %9s |\n", "file", "decode", "build", "build/decode",

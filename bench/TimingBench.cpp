@@ -23,10 +23,9 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "gif/Engine.h"
 #include "gif/GIFImage.h"
 #include "gif/render/Painter.h"
-#include "gif/render/Renderer.h"
+#include "gif/session/EngineSession.h"
 #include "platform/core/Streams.h"
 #include "tools/gifrender/Compose.h"
 
@@ -166,8 +165,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    tarvo::startUpGIFEngine();
-    tarvo::installGIFRenderer();
+    const tarvo::TGIFEngineSession session;
 
     std::printf("speed 100, threaded painter, 100 frames of %dx%d, one pass; times in ms\n\n", Side, Side);
     std::printf("| %5s | %7s | %5s | %9s | %9s | %10s | %9s | %9s | %9s |\n", "delay", "nominal", "round",

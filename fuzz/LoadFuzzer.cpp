@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "gif/Engine.h"
 #include "gif/GIFImage.h"
 #include "gif/render/FrameBitmap.h"
 #include "gif/render/FrameDrawing.h"
-#include "gif/render/Renderer.h"
+#include "gif/session/EngineSession.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
@@ -58,8 +57,7 @@ void drawFrames(tarvo::TGIFImage& image, bool dithered) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    tarvo::startUpGIFEngine();
-    tarvo::installGIFRenderer();
+    static const tarvo::TGIFEngineSession session;
     return 0;
 }
 

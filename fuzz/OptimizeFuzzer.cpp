@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "gif/Engine.h"
 #include "gif/Extensions.h"
 #include "gif/GIFImage.h"
 #include "gif/make/Optimize.h"
 #include "gif/make/ScreenStates.h"
+#include "gif/session/EngineSession.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 
@@ -98,7 +98,7 @@ std::vector<Showing> showingsOf(const TGIFImage& image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    startUpGIFEngine();
+    static const TGIFEngineSession session;
     return 0;
 }
 

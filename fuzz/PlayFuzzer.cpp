@@ -27,11 +27,10 @@
 #include <memory>
 #include <vector>
 
-#include "gif/Engine.h"
 #include "gif/GIFImage.h"
 #include "gif/render/DrawingEntry.h"
 #include "gif/render/Painter.h"
-#include "gif/render/Renderer.h"
+#include "gif/session/EngineSession.h"
 #include "platform/core/ApplicationError.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/MessageQueue.h"
@@ -240,8 +239,7 @@ void play(TGIFImage& image, const Settings& settings, TGIFPaintFlags flags, bool
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    startUpGIFEngine();
-    installGIFRenderer();
+    static const TGIFEngineSession session;
     setApplicationErrorHandler(onApplicationError);
     setMessagePump({dispatchNext, postQuit});
     return 0;

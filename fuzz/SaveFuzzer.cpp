@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "gif/Engine.h"
 #include "gif/Extensions.h"
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
+#include "gif/session/EngineSession.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 
@@ -222,7 +222,7 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    startUpGIFEngine();
+    static const TGIFEngineSession session;
     return 0;
 }
 

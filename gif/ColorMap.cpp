@@ -6,11 +6,39 @@
 #include <vector>
 
 #include "gif/Extensions.h"
+#include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
+#include "gif/StreamBytes.h"
 
 namespace tarvo {
+
+int bitsForColors(int n) {
+    if (n <= 0) return 0;
+    int bits = 1;
+    while ((1 << bits) < n) ++bits;
+    return bits;
+}
+
+bool adoptPalette(PalettePtr& owned, PalettePtr palette) {
+    if (palette.get() == owned.get()) {
+        static_cast<void>(palette.release());
+        return false;
+    }
+    owned = std::move(palette);
+    return true;
+}
+
+PalettePtr webPalette() {
+    std::vector<TPaletteEntry> entries;
+    entries.reserve(216);
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b)
+                entries.push_back({static_cast<std::uint8_t>(51 * r), static_cast<std::uint8_t>(51 * g),
+                                   static_cast<std::uint8_t>(51 * b), 0});
+    return std::make_unique<TPalette>(std::move(entries));
+}
 
 void TGIFColorMap::FreeDeleter::operator()(std::uint8_t* block) const { std::free(block); }
 

@@ -11,6 +11,16 @@
 
 namespace tarvo {
 
+// Bits per index for n colours: 0 for none, otherwise the smallest b >= 1 with 2^b >= n.
+int bitsForColors(int n);
+
+// The 216 colours of the 6x6x6 cube: entry 36r + 6g + b is (51r, 51g, 51b). The caller owns it.
+PalettePtr webPalette();
+
+// A palette cache (an image's or a frame's) taking a palette to own; false when it is the one the cache
+// already owns, which stays: the second owner lets go of it without deleting it.
+bool adoptPalette(PalettePtr& owned, PalettePtr palette);
+
 class TStream;
 class TGIFHeader;
 class TGIFSubImage;

@@ -4,8 +4,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "gif/GIFException.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
+#include "gif/StreamBytes.h"
 #include "platform/core/Streams.h"
 
 namespace tarvo {
@@ -30,16 +31,12 @@ void writeWord(TStream& stream, std::uint16_t value) {
     stream.writeBuffer(bytes, 2);
 }
 
-std::uint16_t wordAt(const std::uint8_t* bytes) { return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)); }
-
 // Passes over bytes a block declares but nothing here keeps. They are part of the block: when the data
 // ends first, the block is cut off like any other and the stream is not left beyond its end.
 void skipData(TStream& stream, std::int64_t count) {
     if (stream.size() - stream.position() < count) raiseGIFError(msg::PrematureEndOfData);
     stream.seek(count, SeekOrigin::Current);
 }
-
-void stepBack(TStream& stream) { stream.seek(-1, SeekOrigin::Current); }
 
 }  // namespace
 
@@ -375,16 +372,16 @@ void TGIFAppExtNSLoop::saveAppData(TStream& stream) const {
 
 // --- registries
 
-TExtensionList::TExtensionList() {
+TExtensionKindRegistry::TExtensionKindRegistry() {
     add(TGIFTextExtension::kind(), TGIFTextExtension::Label);
     add(TGIFGraphicControlExtension::kind(), TGIFGraphicControlExtension::Label);
     add(TGIFCommentExtension::kind(), TGIFCommentExtension::Label);
     add(TGIFApplicationExtension::kind(), TGIFApplicationExtension::Label);
 }
 
-void TExtensionList::add(const TGIFExtensionKind& kind, std::uint8_t label) { entries_.push_back({&kind, label}); }
+void TExtensionKindRegistry::add(const TGIFExtensionKind& kind, std::uint8_t label) { entries_.push_back({&kind, label}); }
 
-const TGIFExtensionKind* TExtensionList::find(std::uint8_t label) const {
+const TGIFExtensionKind* TExtensionKindRegistry::find(std::uint8_t label) const {
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
         if (it->label == label) return it->kind;
     return nullptr;
@@ -398,16 +395,16 @@ TGIFApplicationIdentifier identifierOf(const char (&text)[12]) {
 }
 }  // namespace
 
-TAppExtensionList::TAppExtensionList() {
+TAppExtensionKindRegistry::TAppExtensionKindRegistry() {
     add(TGIFAppExtNSLoop::kind(), identifierOf("NETSCAPE2.0"));
     add(TGIFAppExtNSLoop::kind(), identifierOf("ANIMEXTS1.0"));
 }
 
-void TAppExtensionList::add(const TGIFExtensionKind& kind, const TGIFApplicationIdentifier& ident) {
+void TAppExtensionKindRegistry::add(const TGIFExtensionKind& kind, const TGIFApplicationIdentifier& ident) {
     entries_.push_back({&kind, ident});
 }
 
-const TGIFExtensionKind* TAppExtensionList::find(const TGIFApplicationIdentifier& ident) const {
+const TGIFExtensionKind* TAppExtensionKindRegistry::find(const TGIFApplicationIdentifier& ident) const {
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
         if (it->ident == ident) return it->kind;
     return nullptr;
@@ -415,19 +412,19 @@ const TGIFExtensionKind* TAppExtensionList::find(const TGIFApplicationIdentifier
 
 namespace {
 std::mutex registryMutex;
-std::unique_ptr<TExtensionList> extensionRegistryInstance;
-std::unique_ptr<TAppExtensionList> appExtensionRegistryInstance;
+std::unique_ptr<TExtensionKindRegistry> extensionRegistryInstance;
+std::unique_ptr<TAppExtensionKindRegistry> appExtensionRegistryInstance;
 }  // namespace
 
-TExtensionList& extensionRegistry() {
+TExtensionKindRegistry& extensionRegistry() {
     std::lock_guard<std::mutex> guard(registryMutex);
-    if (!extensionRegistryInstance) extensionRegistryInstance = std::make_unique<TExtensionList>();
+    if (!extensionRegistryInstance) extensionRegistryInstance = std::make_unique<TExtensionKindRegistry>();
     return *extensionRegistryInstance;
 }
 
-TAppExtensionList& appExtensionRegistry() {
+TAppExtensionKindRegistry& appExtensionRegistry() {
     std::lock_guard<std::mutex> guard(registryMutex);
-    if (!appExtensionRegistryInstance) appExtensionRegistryInstance = std::make_unique<TAppExtensionList>();
+    if (!appExtensionRegistryInstance) appExtensionRegistryInstance = std::make_unique<TAppExtensionKindRegistry>();
     return *appExtensionRegistryInstance;
 }
 
@@ -437,7 +434,7 @@ void releaseExtensionRegistries() {
     appExtensionRegistryInstance.reset();
 }
 
-const TGIFExtensionKind* lookupExtensionClass(TStream& stream) {
+const TGIFExtensionKind* findExtensionKind(TStream& stream) {
     const std::int64_t start = stream.position();
     std::uint8_t label = 0;
     if (!readByte(stream, label)) return nullptr;
@@ -454,7 +451,6 @@ const TGIFExtensionKind* lookupExtensionClass(TStream& stream) {
 // --- the extensions ahead of a frame
 
 void TGIFExtensionList::loadFromStream(TStream& stream, TGIFSubImage& frame) {
-    constexpr std::uint8_t ImageSeparator = 0x2C;
     std::uint8_t next = 0;
     if (!readByte(stream, next)) return;
     while (next != ImageSeparator && next != TGIFTrailer::Marker) {
@@ -463,7 +459,7 @@ void TGIFExtensionList::loadFromStream(TStream& stream, TGIFSubImage& frame) {
             reportWarning(1, msg::InvalidExtensionIntroducer);
             break;
         }
-        const TGIFExtensionKind* kind = lookupExtensionClass(stream);
+        const TGIFExtensionKind* kind = findExtensionKind(stream);
         if (!kind) raiseGIFError(msg::UnknownExtensionType);
         stepBack(stream);
         std::unique_ptr<TGIFExtension> extension = kind->create(&frame);

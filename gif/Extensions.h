@@ -233,11 +233,12 @@ protected:
     void saveAppData(TStream& stream) const override;
 };
 
-// The registries that map labels and application identifiers to kinds. Later entries win: both are
-// searched from the last entry to the first.
-class TExtensionList {
+// The registries of extension kinds: which kind reads the extension of a label, and which the application
+// block of an identifier (not a frame's extensions, which are a TGIFExtensionList). Later entries win: both
+// are searched from the last entry to the first.
+class TExtensionKindRegistry {
 public:
-    TExtensionList();
+    TExtensionKindRegistry();
     void add(const TGIFExtensionKind& kind, std::uint8_t label);
     const TGIFExtensionKind* find(std::uint8_t label) const;
 
@@ -249,9 +250,9 @@ private:
     std::vector<Entry> entries_;
 };
 
-class TAppExtensionList {
+class TAppExtensionKindRegistry {
 public:
-    TAppExtensionList();
+    TAppExtensionKindRegistry();
     void add(const TGIFExtensionKind& kind, const TGIFApplicationIdentifier& ident);
     const TGIFExtensionKind* find(const TGIFApplicationIdentifier& ident) const;
 
@@ -264,13 +265,13 @@ private:
 };
 
 // The engine-wide registries, made with their built-in entries on first use.
-TExtensionList& extensionRegistry();
-TAppExtensionList& appExtensionRegistry();
+TExtensionKindRegistry& extensionRegistry();
+TAppExtensionKindRegistry& appExtensionRegistry();
 void releaseExtensionRegistries();
 
 // The kind for the extension whose label is at the stream position (just after the introducer); the
 // position is put back there. Null when no kind reads it.
-const TGIFExtensionKind* lookupExtensionClass(TStream& stream);
+const TGIFExtensionKind* findExtensionKind(TStream& stream);
 
 // Data sub-blocks as strings: one string per sub-block, cut at a zero byte; writing splits each
 // string into sub-blocks of at most 255 bytes and ends the chain with a zero-length block.

@@ -2,9 +2,9 @@
 
 #include "gif/Engine.h"
 #include "gif/Extensions.h"
+#include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
 
 namespace tarvo {
 
@@ -146,12 +146,7 @@ void TGIFSubImage::releaseMask() {
 }
 
 void TGIFSubImage::setLocalPalette(PalettePtr palette) {
-    if (palette.get() == localPalette.get()) {
-        // Handed the palette the cache already owns: it stays, and this second owner must not delete it.
-        static_cast<void>(palette.release());
-        return;
-    }
-    localPalette = std::move(palette);
+    if (!adoptPalette(localPalette, std::move(palette))) return;
     if (bitmap && bitmap->palette() != localPalette.get()) {
         // The mask depends on the pixels alone and stays.
         releaseFrameBitmap();

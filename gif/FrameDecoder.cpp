@@ -6,7 +6,7 @@
 
 #include "gif/Extensions.h"
 #include "gif/GIFImage.h"
-#include "gif/Routines.h"
+#include "gif/StreamBytes.h"
 
 namespace tarvo {
 namespace {

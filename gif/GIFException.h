@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "platform/core/Exceptions.h"
 
 namespace tarvo {
@@ -9,5 +11,7 @@ class GIFException : public EInvalidGraphic {
 public:
     using EInvalidGraphic::EInvalidGraphic;
 };
+
+[[noreturn]] void raiseGIFError(const std::string& message);
 
 }  // namespace tarvo

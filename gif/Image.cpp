@@ -2,9 +2,9 @@
 #include <limits>
 
 #include "gif/Engine.h"
+#include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Thread.h"
 
@@ -126,12 +126,7 @@ void TGIFImage::assignTo(TPersistent& destination) const {
 }
 
 void TGIFImage::setPalette(PalettePtr palette) {
-    if (palette.get() == globalPalette.get()) {
-        // Handed the palette the cache already owns: it stays, and this second owner must not delete it.
-        static_cast<void>(palette.release());
-        return;
-    }
-    globalPalette = std::move(palette);
+    if (!adoptPalette(globalPalette, std::move(palette))) return;
     if (compositeBitmap && compositeBitmap->palette() != globalPalette.get()) {
         releaseCompositeBitmap();
         setPaletteModified(true);

@@ -9,7 +9,8 @@
 #include "gif/Extensions.h"
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
+#include "platform/core/Arithmetic.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 
 namespace tarvo {

@@ -4,8 +4,9 @@
 #include <bit>
 #include <cstring>
 
+#include "gif/GIFException.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
+#include "gif/StreamBytes.h"
 #include "platform/core/Streams.h"
 
 // Image data as it arrives:

@@ -7,19 +7,16 @@
 
 #include "gif/Engine.h"
 #include "gif/Extensions.h"
+#include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/FrameDecoder.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
+#include "gif/StreamBytes.h"
 #include "platform/core/Streams.h"
 
 namespace tarvo {
 
 namespace {
-
-constexpr std::uint8_t ImageSeparator = 0x2C;
-
-std::uint16_t wordAt(const std::uint8_t* bytes) { return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)); }
 
 // "GIF" in any letter case; the version characters after it are not examined.
 bool startsWithGIF(const std::uint8_t* signature) {
@@ -36,8 +33,6 @@ bool readNextBlockByte(TStream& stream, std::uint8_t& value) {
     } while (value == 0);
     return true;
 }
-
-void stepBack(TStream& stream) { stream.seek(-1, SeekOrigin::Current); }
 
 // The bytes of LZW codes in the image data ahead of the stream (the minimum code size, then sub-blocks up
 // to the terminator), found by stepping from one length byte to the next; the stream is left where it was.

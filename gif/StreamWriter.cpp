@@ -8,23 +8,19 @@
 #include <vector>
 
 #include "gif/Extensions.h"
+#include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/LzwEncoder.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
+#include "gif/StreamBytes.h"
+#include "platform/core/Arithmetic.h"
 #include "platform/core/Streams.h"
 
 namespace tarvo {
 
 namespace {
 
-constexpr std::uint8_t ImageSeparator = 0x2C;
 constexpr std::uint8_t TableFlag = 0x80;
-
-void putWord(std::uint8_t* at, std::uint16_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 // The size exponent of the table a map is written as: 2^(exponent + 1) entries hold all of its colours.
 int tableSizeExponent(const TGIFColorMap& map) { return std::max(map.bitsPerPixel(), 1) - 1; }

@@ -8,8 +8,9 @@
 # shellcheck disable=SC2034
 
 # Compiler, build system and the test framework (googletest brings the gtest/gmock sources and CMake files);
-# libpng (with zlib) for the platform layer's PNG pictures.
-TARVO_BUILD_PACKAGES=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev libpng-dev)
+# libpng (with zlib) for the platform layer's PNG pictures; pkg-config, through which a program finds the
+# installed library (tarvo-gif.pc) as well as the CMake package.
+TARVO_BUILD_PACKAGES=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev libpng-dev pkg-config)
 # Clang with its sanitizer runtimes; llvm provides llvm-symbolizer so sanitizer stack traces show file:line.
 TARVO_SANITIZER_PACKAGES=(clang libclang-rt-14-dev llvm)
 # Tools the tests use but the program never links: giflib is the reference decoder of the conformance tests;
@@ -20,8 +21,9 @@ TARVO_TEST_TOOL_PACKAGES=(libgif-dev python3)
 # pngquant's colour reduction beside the engine's (bench/reduce_quality.sh); those scripts install them.
 TARVO_BENCH_TOOL_PACKAGES=(gifsicle imagemagick pngquant)
 # What the program builds on: SDL2 for its window, SDL2_ttf with the DejaVu fonts for the text of its error
-# box and the font measurement of its form, Xlib for the window's class and caption buttons.
-TARVO_APP_PACKAGES=(pkg-config libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-dejavu-core)
+# box and the font measurement of its form, Xlib for the window's class and caption buttons (found through
+# pkg-config, which the build packages bring).
+TARVO_APP_PACKAGES=(libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-dejavu-core)
 # A private X desktop for the end-to-end tests, for run.sh without a display and for bench/app_bench.sh:
 # the server, a window manager, tools that find, drive and measure windows, and screenshots (import).
 TARVO_DESKTOP_TOOL_PACKAGES=(xvfb xauth openbox xdotool wmctrl x11-utils imagemagick python3)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, in four stages; stops at the first failure.
+# Builds everything and runs every test, in five stages; stops at the first failure.
 #   1. GCC, RelWithDebInfo, in build/: all tests.
-#   2. Clang with AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan/: all tests.
-#   3. Clang with ThreadSanitizer, in build-tsan/: the tests labelled "threads".
-#   4. libFuzzer with AddressSanitizer + UBSan for a bounded time (TARVO_FUZZ_SECONDS, 120), split evenly
+#   2. The library as installed from build/ into a scratch prefix: examples/ built against it alone, with
+#      its CMake package and with pkg-config, and run on a corpus file (examples/check_package.sh).
+#   3. Clang with AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan/: all tests.
+#   4. Clang with ThreadSanitizer, in build-tsan/: the tests labelled "threads".
+#   5. libFuzzer with AddressSanitizer + UBSan for a bounded time (TARVO_FUZZ_SECONDS, 120), split evenly
 #      between the loader with the frame drawing (load_fuzzer), the painters playing (play_fuzzer) and the
 #      writer (save_fuzzer).
 # Usage: scripts/test.sh
@@ -63,6 +65,10 @@ build_and_test() {
 begin_stage "GCC build, all tests (build/)"
 cmake_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 CC=gcc CXX=g++ build_and_test build
+end_stage
+
+begin_stage "Installed library: the example built against it with CMake and pkg-config (from build/)"
+CC=gcc CXX=g++ examples/check_package.sh build
 end_stage
 
 begin_stage "Clang AddressSanitizer + UndefinedBehaviorSanitizer, all tests (build-asan/)"

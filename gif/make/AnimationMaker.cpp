@@ -5,10 +5,11 @@
 #include <memory>
 
 #include "gif/Extensions.h"
+#include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
 #include "gif/make/PictureImport.h"
+#include "platform/core/Arithmetic.h"
 #include "platform/graphics/Bitmap.h"
 
 namespace tarvo {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "gif/GIFException.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
 #include "gif/make/ErrorDiffusion.h"
 #include "gif/make/NearestColor.h"
 #include "gif/make/OctreeQuantizer.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "gif/ColorMap.h"
 #include "gif/LzwEncoder.h"
-#include "gif/Routines.h"
 
 namespace tarvo {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "gif/GIFException.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
 #include "gif/make/NearestColor.h"
 #include "gif/make/PicturePixels.h"
 

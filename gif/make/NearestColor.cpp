@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "gif/GIFException.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
 
 namespace tarvo {
 

@@ -8,12 +8,12 @@
 #include "gif/Extensions.h"
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
 #include "gif/make/ColorTables.h"
 #include "gif/make/EncodedSize.h"
 #include "gif/make/FrameOptimizer.h"
 #include "gif/make/ScreenStates.h"
 #include "gif/make/TableLayout.h"
+#include "platform/core/Arithmetic.h"
 #include "platform/core/Streams.h"
 
 namespace tarvo {

@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "gif/GIFException.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
 
 namespace tarvo {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "gif/Engine.h"
 #include "gif/Extensions.h"
+#include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
 #include "gif/make/Palettes.h"
 #include "platform/graphics/Bitmap.h"
 

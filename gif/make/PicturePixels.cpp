@@ -1,7 +1,7 @@
 #include "gif/make/PicturePixels.h"
 
+#include "gif/GIFException.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
 #include "platform/graphics/Bitmap.h"
 
 namespace tarvo {

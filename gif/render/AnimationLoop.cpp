@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "gif/Extensions.h"
-#include "gif/Routines.h"
 #include "gif/render/FrameBitmap.h"
 #include "gif/render/Painter.h"
+#include "platform/core/Arithmetic.h"
 #include "platform/core/Clock.h"
 #include "platform/core/MessageQueue.h"
 

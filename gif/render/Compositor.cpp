@@ -194,13 +194,8 @@ TRect TGIFPainter::restoreToBackground() {
                                  offsetRect(kept, -backgroundArea.left, -backgroundArea.top));
     };
     if (flags & pfTile) {
-        const int screenWidth = image->width();
-        const int screenHeight = image->height();
-        if (screenWidth <= 0 || screenHeight <= 0) return restored;
-        for (std::int64_t x = frame.left(); x < w; x += screenWidth)
-            for (std::int64_t y = frame.top(); y < h; y += screenHeight)
-                restore({static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) + frame.width(),
-                         static_cast<int>(y) + frame.height()});
+        forEachTile(frame.left(), frame.top(), w, h, image->width(), image->height(),
+                    [&](int x, int y) { restore({x, y, x + frame.width(), y + frame.height()}); });
     } else {
         restore(frameRectIn(frame, whole));
     }

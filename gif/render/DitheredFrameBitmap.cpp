@@ -1,13 +1,14 @@
 #include <array>
 #include <cstring>
 
+#include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
 #include "gif/render/DIBWriter.h"
 #include "gif/render/Dither.h"
 #include "gif/render/FrameBitmap.h"
 #include "gif/render/FrameBuild.h"
+#include "platform/core/Arithmetic.h"
 
 namespace tarvo {
 

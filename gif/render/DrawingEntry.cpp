@@ -22,12 +22,8 @@ void drawComposite(TGIFImage& image, TCanvas& canvas, const TRect& rect) {
         canvas.stretchDraw(rect, composite);
         return;
     }
-    const int width = image.width();
-    const int height = image.height();
-    if (width <= 0 || height <= 0) return;
-    for (std::int64_t x = rect.left; x < rect.right; x += width)
-        for (std::int64_t y = rect.top; y < rect.bottom; y += height)
-            canvas.draw(static_cast<int>(x), static_cast<int>(y), composite);
+    forEachTile(rect.left, rect.top, rect.right, rect.bottom, image.width(), image.height(),
+                [&](int x, int y) { canvas.draw(x, y, composite); });
 }
 
 // Runs what worker threads handed to the main thread; yields when nothing was waiting.

@@ -3,9 +3,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "gif/ColorMap.h"
+#include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
 #include "gif/render/DIBWriter.h"
 #include "gif/render/Dither.h"
 #include "gif/render/FrameBuild.h"

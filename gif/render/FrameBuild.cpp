@@ -12,7 +12,8 @@
 #include "gif/Extensions.h"
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
+#include "platform/core/Arithmetic.h"
+#include "platform/core/Exceptions.h"
 
 namespace tarvo {
 

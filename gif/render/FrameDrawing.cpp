@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "gif/GIFImage.h"
-#include "gif/Routines.h"
 #include "gif/render/FrameBitmap.h"
+#include "platform/core/Arithmetic.h"
 #include "platform/graphics/Canvas.h"
 
 namespace tarvo {
@@ -39,28 +39,24 @@ void blitFrame(TGIFSubImage& frame, TCanvas& canvas, const TRect& rect, bool tra
     const int fw = frame.width();
     const int fh = frame.height();
 
-    // Tiles start at the frame's place in rect and repeat every screen width and height.
-    const int stepX = image ? image->width() : 0;
-    const int stepY = image ? image->height() : 0;
-    auto forEachTile = [&](auto&& drawTile) {
-        if (stepX <= 0 || stepY <= 0) return;
-        for (std::int64_t x = std::int64_t(rect.left) + frame.left(); x < rect.right; x += stepX)
-            for (std::int64_t y = std::int64_t(rect.top) + frame.top(); y < rect.bottom; y += stepY)
-                drawTile(static_cast<int>(x), static_cast<int>(y));
+    // Tiles start at the frame's place in rect.
+    const auto forEachFrameTile = [&](auto&& drawTile) {
+        forEachTile(std::int64_t(rect.left) + frame.left(), std::int64_t(rect.top) + frame.top(), rect.right,
+                    rect.bottom, image ? image->width() : 0, image ? image->height() : 0, drawTile);
     };
 
     if (throughMask) {
         // Each masked blit ends with the canvas's change notification.
         const TBitmap& mask = *frame.mask;
         if (tile)
-            forEachTile([&](int x, int y) { maskedStretchBlit(canvas, x, y, fw, fh, *bitmap, 0, 0, fw, fh, mask, 0, 0); });
+            forEachFrameTile([&](int x, int y) { maskedStretchBlit(canvas, x, y, fw, fh, *bitmap, 0, 0, fw, fh, mask, 0, 0); });
         else
             maskedStretchBlit(canvas, rect.left, rect.top, rect.width(), rect.height(), *bitmap, 0, 0, fw, fh, mask, 0,
                               0);
         return;
     }
     if (tile)
-        forEachTile([&](int x, int y) { canvas.stretchDraw({x, y, x + fw, y + fh}, *bitmap); });
+        forEachFrameTile([&](int x, int y) { canvas.stretchDraw({x, y, x + fw, y + fh}, *bitmap); });
     else
         canvas.stretchDraw(rect, *bitmap);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/graphics/Types.h"
 
 namespace tarvo {
@@ -11,6 +13,16 @@ class TGIFSubImage;
 
 // Putting one frame onto a canvas. The destination rectangle stands for the whole logical screen: the
 // frame lands in its own part of it, scaled, or is repeated as tiles.
+
+// Tiling repeats a picture every screen width and height: calls drawTile(x, y) for each position from
+// (left, top) on while x < right and y < bottom. None when a step is not positive (an image without a screen).
+template <typename DrawTile>
+void forEachTile(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom, int stepX, int stepY,
+                 DrawTile&& drawTile) {
+    if (stepX <= 0 || stepY <= 0) return;
+    for (std::int64_t x = left; x < right; x += stepX)
+        for (std::int64_t y = top; y < bottom; y += stepY) drawTile(static_cast<int>(x), static_cast<int>(y));
+}
 
 // The frame's rectangle on the logical screen scaled into dest; each edge is scaled on its own, so
 // frames that share an edge on the screen share it after scaling.

@@ -92,4 +92,11 @@ std::string systemErrorText(int errorNumber);
 // "Out of system resources" when there is none.
 [[noreturn]] void raiseOutOfResources();
 
+// Passes a non-zero handle or result through; zero means the system could not make it: EOutOfResources.
+template <typename T>
+T checkGDI(T value) {
+    if (!value) raiseOutOfResources();
+    return value;
+}
+
 }  // namespace tarvo

@@ -64,6 +64,32 @@ std::uint32_t windowOf(const SDL_Event& event) {
     }
 }
 
+TKey keyOf(SDL_Keycode code) {
+    switch (code) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return TKey::kEnter;
+    case SDLK_ESCAPE:
+        return TKey::kEscape;
+    case SDLK_SPACE:
+        return TKey::kSpace;
+    case SDLK_LEFT:
+        return TKey::kLeft;
+    case SDLK_RIGHT:
+        return TKey::kRight;
+    case SDLK_UP:
+        return TKey::kUp;
+    case SDLK_DOWN:
+        return TKey::kDown;
+    case SDLK_HOME:
+        return TKey::kHome;
+    case SDLK_END:
+        return TKey::kEnd;
+    default:
+        return TKey::kOther;
+    }
+}
+
 }  // namespace
 
 int startupShowCommand() {
@@ -92,14 +118,29 @@ struct TApplicationEvents {
             return;
         }
         if (event.type == SDL_WINDOWEVENT) {
-            for (const auto& form : application.forms_) {
-                if (form->window_ && form->window_->id() == event.window.windowID) {
-                    form->window_->handleEvent(event.window);
-                    return;
-                }
+            if (TForm* form = formOf(application, event.window.windowID)) form->window_->handleEvent(event.window);
+            return;
+        }
+        if (event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT) {
+            TForm* form = formOf(application, windowOf(event));
+            if (!form) return;
+            if (event.type == SDL_KEYDOWN) {
+                if (form->onKeyDown) form->onKeyDown(*form, keyOf(event.key.keysym.sym));
+                return;
+            }
+            // The text is UTF-8: its ASCII characters are told one by one, the rest are left out.
+            for (const char* c = event.text.text; *c != '\0'; ++c) {
+                if (static_cast<unsigned char>(*c) < 0x80 && form->onKeyPress) form->onKeyPress(*form, *c);
             }
         }
-        // Keys and the mouse do nothing: the windows have no working controls.
+        // The mouse does nothing: the windows have no working controls.
+    }
+
+    static TForm* formOf(TApplication& application, std::uint32_t windowId) {
+        for (const auto& form : application.forms_) {
+            if (form->window_ && form->window_->id() == windowId) return form.get();
+        }
+        return nullptr;
     }
 
     static void titleChanged(TApplication& application) {

@@ -16,6 +16,14 @@ int integerOf(const TDefinitionProperty& property) {
     }
     return static_cast<int>(property.value.integer);
 }
+
+bool booleanOf(const TDefinitionProperty& property) {
+    if (property.value.kind != TDefinitionValue::Kind::Identifier ||
+        (property.value.text != "True" && property.value.text != "False")) {
+        throw EFormReadError("Invalid property value for " + property.name);
+    }
+    return property.value.text == "True";
+}
 }  // namespace
 
 TControl::TControl(TForm& parent) : parent_(parent) {}
@@ -47,11 +55,7 @@ bool TControl::readProperty(const TDefinitionProperty& property) {
     } else if (property.name == "Height") {
         setBounds({bounds_.left, bounds_.top, bounds_.right, bounds_.top + integerOf(property)});
     } else if (property.name == "Visible") {
-        if (property.value.kind != TDefinitionValue::Kind::Identifier ||
-            (property.value.text != "True" && property.value.text != "False")) {
-            throw EFormReadError("Invalid property value for " + property.name);
-        }
-        setVisible(property.value.text == "True");
+        setVisible(booleanOf(property));
     } else {
         return false;
     }
@@ -66,9 +70,16 @@ TImage::TImage(TForm& parent) : TControl(parent) {
 
 TImage::~TImage() { picture_.onChange = nullptr; }
 
+void TImage::setStretch(bool stretch) {
+    if (stretch == stretch_) return;
+    stretch_ = stretch;
+    pictureChanged();
+}
+
 TRect TImage::pictureArea() const {
     const TGraphic* graphic = picture_.graphic();
     if (!graphic || graphic->empty()) return {};
+    if (stretch_) return boundsRect();
     const TRect area{left(), top(), std::min(left() + graphic->width(), boundsRect().right),
                      std::min(top() + graphic->height(), boundsRect().bottom)};
     return area.isEmpty() ? TRect{} : area;
@@ -103,7 +114,8 @@ void TImage::paint(TCanvas& canvas) {
         }
     } restore{canvas, outer, painting_};
     canvas.setClipRect(clip);
-    canvas.stretchDraw({left(), top(), left() + graphic->width(), top() + graphic->height()}, *graphic);
+    canvas.stretchDraw(stretch_ ? boundsRect() : TRect{left(), top(), left() + graphic->width(), top() + graphic->height()},
+                       *graphic);
 }
 
 bool TImage::readProperty(const TDefinitionProperty& property) {
@@ -112,6 +124,10 @@ bool TImage::readProperty(const TDefinitionProperty& property) {
             throw EFormReadError("Invalid property value for " + property.name);
         }
         picture_.loadBitmap(findResource(property.value.text));
+        return true;
+    }
+    if (property.name == "Stretch") {
+        setStretch(booleanOf(property));
         return true;
     }
     return TControl::readProperty(property);

@@ -49,8 +49,9 @@ private:
     bool visible_ = true;
 };
 
-// Shows a picture at its own size with its top-left corner on the control's, cut by the control's bounds
-// (no stretching, centring or automatic sizing). A change of the picture's graphic repaints the part of the
+// Shows a picture at its own size with its top-left corner on the control's, cut by the control's bounds, or,
+// with Stretch, drawn into the whole of the control's bounds (no centring or automatic sizing). The graphic
+// chooses how it fills a larger or smaller rectangle: a bitmap is stretched, a GIF may be tiled. A change of the picture's graphic repaints the part of the
 // control that the picture covers now or covered before, except while the control paints: a graphic may
 // change while it draws itself.
 class TImage : public TControl {
@@ -62,9 +63,11 @@ public:
     TPicture& picture() { return picture_; }
     const TPicture& picture() const { return picture_; }
     bool painting() const { return painting_; }
+    bool stretch() const { return stretch_; }
+    void setStretch(bool stretch);
 
     void paint(TCanvas& canvas) override;
-    // Picture.Resource = '<name>' loads a compiled-in bitmap.
+    // Picture.Resource = '<name>' loads a compiled-in bitmap; Stretch = True draws it over the whole control.
     bool readProperty(const TDefinitionProperty& property) override;
 
 private:
@@ -74,6 +77,7 @@ private:
 
     TPicture picture_;
     bool painting_ = false;
+    bool stretch_ = false;
     // The picture's area as of the last change: where a smaller or removed picture leaves background behind.
     TRect shownArea_;
 };

@@ -296,6 +296,27 @@ void TForm::clientSizeChanged() {
     invalidate();
 }
 
+void TForm::setClientSize(int width, int height) {
+    keptClientSize_ = TSize{width, height};
+    const TSize outer = outerSizeForClient(*keptClientSize_);
+    setBounds(left(), top(), outer.width, outer.height);
+}
+
+TSize TForm::outerSizeForClient(const TSize& client) const {
+    if (!window_) return client;
+    return {client.width + window_->borderLeft() + window_->borderRight(),
+            client.height + window_->borderTop() + window_->borderBottom()};
+}
+
+void TForm::frameChanged() {
+    if (keptClientSize_) {
+        const TSize wanted = outerSizeForClient(*keptClientSize_);
+        const TSize outer = clampedSize(wanted.width, wanted.height);
+        bounds_ = {bounds_.left, bounds_.top, bounds_.left + outer.width, bounds_.top + outer.height};
+    }
+    clientSizeChanged();
+}
+
 TPoint TForm::placeByPositionRule() const {
     if (position_ == TPosition::poDesktopCenter || position_ == TPosition::poScreenCenter) {
         return desktopCenterPosition(display().desktopSize(), {width(), height()});

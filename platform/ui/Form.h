@@ -32,6 +32,13 @@ enum class TPosition { poDesigned, poDefault, poScreenCenter, poDesktopCenter };
 enum class TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
 enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
 
+// The keys a form hears of by name in onKeyDown, apart from SDL's codes; every other key is kOther. Typed
+// characters come separately, through onKeyPress.
+enum class TKey { kOther, kEnter, kEscape, kSpace, kLeft, kRight, kUp, kDown, kHome, kEnd };
+using TKeyHandler = std::function<void(TObject& sender, TKey key)>;
+// A character typed in the form's window, as the keyboard layout makes it; only ASCII characters are told.
+using TKeyPressHandler = std::function<void(TObject& sender, char character)>;
+
 // Limits of the outer size; 0 is no limit.
 struct TSizeConstraints {
     int minWidth = 0;
@@ -80,6 +87,9 @@ public:
     int textHeight() const { return textHeight_; }
     const std::optional<TIconImage>& icon() const { return icon_; }
     TNotifyHandler onCreate;
+    // Keys pressed while the form's window has the keyboard: first the key, then the character it types, if any.
+    TKeyHandler onKeyDown;
+    TKeyPressHandler onKeyPress;
 
     // --- controls, in creation order; the form owns them
     const std::vector<std::unique_ptr<TControl>>& controls() const { return controls_; }
@@ -107,6 +117,9 @@ public:
     // The client area's size: the outer size less the frame the window manager puts around it.
     int clientWidth() const;
     int clientHeight() const;
+    // Sizes the form so that its client area is width x height, and keeps it so when the window manager's
+    // frame arrives or changes: the outer size then grows by the frame instead of the client area giving way.
+    void setClientSize(int width, int height);
     // Marks a part of the client area for repainting; requests merge until paintInvalid runs.
     void invalidateRect(const TRect& rect);
     void invalidate();
@@ -145,6 +158,10 @@ private:
     // Where the position rule puts the outer corner when the form is first shown.
     TPoint placeByPositionRule() const;
     void clientSizeChanged();
+    // The window manager's frame is known or has changed.
+    void frameChanged();
+    // The outer size that holds the kept client area inside the present frame.
+    TSize outerSizeForClient(const TSize& client) const;
 
     TApplication& application_;
     std::string caption_;
@@ -165,6 +182,8 @@ private:
     TWindowState windowState_ = TWindowState::wsNormal;
     bool visible_ = false;
     bool positionPending_ = true;
+    // The client size that setClientSize asked to keep, when it did.
+    std::optional<TSize> keptClientSize_;
 
     TRect invalid_;
     bool hasInvalid_ = false;

@@ -161,9 +161,9 @@ void TFormWindow::refreshBorders() {
     borderLeft_ = left;
     borderBottom_ = bottom;
     borderRight_ = right;
-    // The frame is outside the client area: shrink the client so that the outer size stays, and keep the
-    // outer corner where the form put it.
-    form_.clientSizeChanged();
+    // The frame is outside the client area: the client shrinks so that the outer size stays (unless the form
+    // keeps its client size), and the outer corner stays where the form put it.
+    form_.frameChanged();
     if (!userMoved_) moveOuterTo(form_.left(), form_.top());
 }
 

@@ -8,12 +8,12 @@
 #include <array>
 #include <cstdint>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 
-#include "gif/Engine.h"
 #include "gif/Extensions.h"
 #include "gif/render/FrameBitmap.h"
-#include "gif/render/Renderer.h"
+#include "gif/session/EngineSession.h"
 #include "tests/conformance/Corpus.h"
 #include "tests/support/GiflibReference.h"
 
@@ -22,11 +22,11 @@ namespace {
 
 class RendererEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        startUpGIFEngine();
-        installGIFRenderer();
-    }
-    void TearDown() override { shutDownGIFEngine(); }
+    void SetUp() override { session_.emplace(); }
+    void TearDown() override { session_.reset(); }
+
+private:
+    std::optional<TGIFEngineSession> session_;
 };
 
 [[maybe_unused]] ::testing::Environment* const rendererEnvironment =

@@ -674,7 +674,7 @@ TEST_P(ExtensionLookup, AnswersTheKindAndGoesBackToTheLabel) {
     const LookupCase& row = GetParam();
     TMemoryStream stream(row.afterIntroducer);
 
-    const TGIFExtensionKind* kind = lookupExtensionClass(stream);
+    const TGIFExtensionKind* kind = findExtensionKind(stream);
 
     if (row.expected) {
         EXPECT_EQ(kind, row.expected());
@@ -726,7 +726,7 @@ TEST_F(ExtensionRegistry, LaterLabelEntryWins) {
     extensionRegistry().add(TGIFCommentExtension::kind(), TGIFTextExtension::Label);
     TMemoryStream stream(Bytes{0x01, 12});
 
-    EXPECT_EQ(lookupExtensionClass(stream), &TGIFCommentExtension::kind());
+    EXPECT_EQ(findExtensionKind(stream), &TGIFCommentExtension::kind());
     // That kind then refuses a label that is not its own.
     EXPECT_EQ(errorOf<GIFException>([&] { loadGif(image, fileWith(GifBuilder().plainText({}, {"a"}).bytes())); }),
               msg::ExtensionLabelMismatch);

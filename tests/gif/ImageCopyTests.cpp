@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "gif/ColorMap.h"
 #include "gif/Extensions.h"
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
 #include "tests/gif/GifTestHelpers.h"
 
 namespace tarvo::testing {

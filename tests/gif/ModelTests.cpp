@@ -16,12 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "gif/ColorMap.h"
 #include "gif/Engine.h"
 #include "gif/Extensions.h"
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
-#include "gif/Routines.h"
+#include "gif/StreamBytes.h"
+#include "platform/core/Arithmetic.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "platform/core/Thread.h"
 #include "platform/graphics/PictureFormats.h"

@@ -138,13 +138,13 @@ TEST_P(GifrenderRecodeFails, WithExitCode1AndTheReasonLeavingTheFolderAsItWas) {
 
     const Outcome fresh = runGifrender("recode " + quoted(in) + " " + quoted(target / "out.gif"));
     EXPECT_EQ(fresh.exitCode, 1);
-    EXPECT_EQ(fresh.output, input.message + "\n");
+    EXPECT_EQ(fresh.output, "gifrender: " + input.message + "\n");
     EXPECT_EQ(folderListing(target), std::vector<std::string>{});
 
     writeFile(target / "out.gif", Bytes{'o', 'l', 'd'});
     const Outcome over = runGifrender("recode " + quoted(in) + " " + quoted(target / "out.gif"));
     EXPECT_EQ(over.exitCode, 1);
-    EXPECT_EQ(over.output, input.message + "\n");
+    EXPECT_EQ(over.output, "gifrender: " + input.message + "\n");
     EXPECT_EQ(folderListing(target), std::vector<std::string>{"out.gif"});
     EXPECT_EQ(fileText(target / "out.gif"), "old");
 }

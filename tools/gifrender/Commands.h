@@ -23,5 +23,6 @@ int runPlay(const Arguments& arguments);
 int runRecode(const Arguments& arguments);
 int runOptimize(const Arguments& arguments);
 int runMake(const Arguments& arguments);
+int runView(const Arguments& arguments);
 
 }  // namespace tarvo::gifrender

@@ -9,8 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "gif/Engine.h"
-#include "gif/render/Renderer.h"
+#include "gif/GIFImage.h"
 #include "platform/graphics/PictureFiles.h"
 #include "tools/gifrender/Commands.h"
 #include "tools/gifrender/Compose.h"
@@ -60,8 +59,6 @@ int runCompose(const Arguments& arguments) {
     if (positional.size() != 2)
         throw UsageError{"compose takes FILE and OUTDIR [--background RRGGBB] [--flags HEX] [--passes N] [--png]"};
 
-    startUpGIFEngine();
-    installGIFRenderer();
     LoadedGIF loaded;
     loadGIF(positional[0], loaded);
     const std::filesystem::path folder = positional[1];
@@ -71,7 +68,10 @@ int runCompose(const Arguments& arguments) {
     // is deflated whole each time.
     options.capturePixels = false;
     PPMSequence pictures;
+    const int frameCount = loaded.image.frames().count();
+    loaded.progress.begin();
     composeFrames(loaded.image, options, [&](const ComposedFrame& frame) {
+        loaded.progress.show("Composing...", frameCount > 0 ? 100 * (frame.index + 1) / frameCount : 100);
         if (png)
             writePNGFile(*frame.picture, numberedFile(folder, "frame", frame.paint, "png"));
         else

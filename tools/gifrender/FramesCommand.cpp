@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gif/Engine.h"
+#include "gif/GIFImage.h"
 #include "gif/render/FrameBitmap.h"
-#include "gif/render/Renderer.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/PictureFiles.h"
 #include "tools/gifrender/Commands.h"
@@ -52,8 +51,6 @@ int runFrames(const Arguments& arguments) {
     }
     if (positional.size() != 2) throw UsageError{"frames takes FILE and OUTDIR [--dither] [--png]"};
 
-    startUpGIFEngine();
-    installGIFRenderer();
     LoadedGIF loaded;
     loadGIF(positional[0], loaded);
     TGIFImage& image = loaded.image;

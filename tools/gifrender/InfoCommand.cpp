@@ -1,5 +1,6 @@
-// gifrender info FILE [--extensions]: what the engine read, as one JSON object; with --extensions each
-// frame also lists its extensions in order, with the size each takes when the engine writes it.
+// gifrender info FILE [--extensions] [--text]: what the engine read, as one JSON object; with --extensions each
+// frame also lists its extensions in order, with the size each takes when the engine writes it. With --text,
+// a summary for people instead: the screen, the looping, the time a pass takes, a line per frame, warnings.
 
 #include <cstdio>
 #include <iostream>
@@ -97,24 +98,8 @@ std::string frameJson(const TGIFSubImage& frame, bool withExtensions) {
     return json + "}";
 }
 
-}  // namespace
-
-int runInfo(const Arguments& arguments) {
-    Arguments positional;
-    bool withExtensions = false;
-    for (const std::string& argument : arguments) {
-        if (argument == "--extensions")
-            withExtensions = true;
-        else if (argument.starts_with("--"))
-            throw UsageError{"unknown option \"" + argument + "\""};
-        else
-            positional.push_back(argument);
-    }
-    if (positional.size() != 1) throw UsageError{"info takes one FILE [--extensions]"};
-    LoadedGIF loaded;
-    loadGIF(positional[0], loaded);
+std::string infoJson(const LoadedGIF& loaded, bool withExtensions) {
     const TGIFImage& image = loaded.image;
-
     const TGIFAppExtNSLoop* loop = firstLoopExtension(image);
     std::string json = "{\"width\":" + std::to_string(image.width());
     json += ",\"height\":" + std::to_string(image.height());
@@ -129,8 +114,85 @@ int runInfo(const Arguments& arguments) {
         if (i) json += ',';
         json += jsonString(loaded.warnings[i]);
     }
-    json += "]}";
-    std::cout << json << '\n';
+    return json + "]}";
+}
+
+const char* disposalName(int disposal) {
+    switch (disposal) {
+        case 0: return "unspecified";
+        case 1: return "keep";
+        case 2: return "restore to background";
+        case 3: return "restore to previous";
+        default: return "reserved (keep)";
+    }
+}
+
+// Hundredths of a second as seconds.
+std::string seconds(std::int64_t hundredths) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%02lld s", static_cast<long long>(hundredths / 100),
+                  static_cast<long long>(hundredths % 100));
+    return text;
+}
+
+std::string infoText(const std::string& fileName, const LoadedGIF& loaded) {
+    const TGIFImage& image = loaded.image;
+    const int frames = image.frames().count();
+    std::int64_t pass = 0;
+    for (int i = 0; i < frames; ++i) {
+        const TGIFGraphicControlExtension* control = image.frames().frame(i)->graphicControl;
+        pass += control ? control->delay() : 0;
+    }
+    const TGIFAppExtNSLoop* loop = firstLoopExtension(image);
+    std::string text = fileName + ": " + std::to_string(image.width()) + " x " + std::to_string(image.height()) +
+                       ", " + std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+    if (loop)
+        text += loop->loops == 0 ? ", loops for ever" : ", " + std::to_string(loop->loops) + " passes";
+    else
+        text += ", plays once";
+    text += ", " + seconds(pass) + " a pass\n";
+    text += "global colours: " + std::to_string(image.header().colorMap().count()) + ", background index " +
+            std::to_string(image.header().backgroundIndex) + "\n";
+    for (int i = 0; i < frames; ++i) {
+        const TGIFSubImage& frame = *image.frames().frame(i);
+        const TGIFGraphicControlExtension* control = frame.graphicControl;
+        char line[160];
+        std::snprintf(line, sizeof line, "frame %d: %d x %d at %d,%d", i, frame.width(), frame.height(), frame.left(),
+                      frame.top());
+        text += line;
+        if (control) text += ", " + seconds(control->delay()) + ", " + disposalName(control->disposal());
+        if (frame.colorMap().count() > 0) text += ", " + std::to_string(frame.colorMap().count()) + " local colours";
+        if (frame.transparent && control) text += ", transparent index " + std::to_string(control->transparentIndex());
+        if (frame.interlaced()) text += ", interlaced";
+        text += '\n';
+    }
+    for (const std::string& warning : loaded.warnings) text += "warning: " + warning + '\n';
+    return text;
+}
+
+}  // namespace
+
+int runInfo(const Arguments& arguments) {
+    Arguments positional;
+    bool withExtensions = false;
+    bool asText = false;
+    for (const std::string& argument : arguments) {
+        if (argument == "--extensions")
+            withExtensions = true;
+        else if (argument == "--text")
+            asText = true;
+        else if (argument.starts_with("--"))
+            throw UsageError{"unknown option \"" + argument + "\""};
+        else
+            positional.push_back(argument);
+    }
+    if (positional.size() != 1) throw UsageError{"info takes one FILE [--extensions] [--text]"};
+    LoadedGIF loaded;
+    loadGIF(positional[0], loaded);
+    if (asText)
+        std::cout << infoText(positional[0], loaded);
+    else
+        std::cout << infoJson(loaded, withExtensions) << '\n';
     return 0;
 }
 

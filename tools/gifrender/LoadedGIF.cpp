@@ -14,6 +14,7 @@ void loadGIF(const std::string& fileName, LoadedGIF& loaded) {
     loaded.image.warningHandler = [&loaded](TObject&, int, const std::string& message) {
         loaded.warnings.push_back(message);
     };
+    loaded.progress.follow(loaded.image);
     loaded.image.loadFromFile(fileName);
 }
 

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "gif/GIFImage.h"
+#include "tools/gifrender/ProgressLine.h"
 
 namespace tarvo::gifrender {
 
-// An image loaded from a file, with the warnings its loading reported, in order.
+// An image loaded from a file, with the warnings its loading reported, in order, and the progress line
+// that its loading and all that follows (optimising, saving) report to.
 struct LoadedGIF {
+    ProgressLine progress;
     TGIFImage image;
     std::vector<std::string> warnings;
 };

@@ -78,9 +78,12 @@ int runMake(const Arguments& arguments) {
     }
     if (positional.size() < 2) throw UsageError{"make takes OUT and at least one FRAME"};
 
+    ProgressLine progress;
+    progress.begin();
     std::vector<std::unique_ptr<TBitmap>> pictures;
     std::vector<const TBitmap*> frames;
     for (std::size_t i = 1; i < positional.size(); ++i) {
+        progress.show("Reading pictures...", int(100 * (i - 1) / (positional.size() - 1)));
         try {
             pictures.push_back(readPictureFile(positional[i]));
         } catch (const EInvalidGraphic& error) {
@@ -89,7 +92,9 @@ int runMake(const Arguments& arguments) {
         }
         frames.push_back(pictures.back().get());
     }
+    progress.end();
     TGIFImage image;
+    progress.follow(image);
     makeAnimation(image, frames, settings);
     pictures.clear();  // the frames hold what is needed from here on
     optimizeImage(image);

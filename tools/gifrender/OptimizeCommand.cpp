@@ -16,7 +16,7 @@ int runOptimize(const Arguments& arguments) {
     LoadedGIF loaded;
     loadGIF(arguments[0], loaded);
     // What the engine repaired on reading is what gets optimised: say so, without failing.
-    for (const std::string& warning : loaded.warnings) std::cerr << "warning: " << warning << '\n';
+    for (const std::string& warning : loaded.warnings) std::cerr << "gifrender: warning: " << warning << '\n';
     optimizeImage(loaded.image);
     loaded.image.saveToFile(arguments[1]);
     return 0;

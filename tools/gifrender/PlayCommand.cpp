@@ -8,8 +8,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "gif/Engine.h"
-#include "gif/render/Renderer.h"
+#include "gif/GIFImage.h"
 #include "tools/gifrender/Commands.h"
 #include "tools/gifrender/Compose.h"
 #include "tools/gifrender/LoadedGIF.h"
@@ -31,8 +30,6 @@ int runPlay(const Arguments& arguments) {
     }
     if (positional.size() != 1) throw UsageError{"play takes FILE [--frames N]"};
 
-    startUpGIFEngine();
-    installGIFRenderer();
     LoadedGIF loaded;
     loadGIF(positional[0], loaded);
 

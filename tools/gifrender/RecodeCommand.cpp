@@ -14,7 +14,7 @@ int runRecode(const Arguments& arguments) {
     LoadedGIF loaded;
     loadGIF(arguments[0], loaded);
     // What the engine repaired on reading is what gets written: say so, without failing.
-    for (const std::string& warning : loaded.warnings) std::cerr << "warning: " << warning << '\n';
+    for (const std::string& warning : loaded.warnings) std::cerr << "gifrender: warning: " << warning << '\n';
     loaded.image.saveToFile(arguments[1]);
     return 0;
 }

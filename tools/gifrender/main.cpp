@@ -1,48 +1,126 @@
 // gifrender: loads GIFs with the engine and shows what it made of them.
 
-#include <cstdio>
 #include <exception>
+#include <iomanip>
 #include <iostream>
-#include <map>
+#include <string>
 
+#include "gif/Version.h"
+#include "gif/session/EngineSession.h"
 #include "platform/core/Exceptions.h"
 #include "tools/gifrender/Commands.h"
 
 namespace {
 
-constexpr const char* Usage =
-    "usage: gifrender info FILE [--extensions]\n"
-    "       gifrender indices FILE OUTDIR\n"
-    "       gifrender frames FILE OUTDIR [--dither] [--png]\n"
-    "       gifrender bench FILE [--repeat N]\n"
-    "       gifrender compose FILE OUTDIR [--background RRGGBB] [--flags HEX] [--passes N] [--png]\n"
-    "       gifrender play FILE [--frames N]\n"
-    "       gifrender recode IN OUT\n"
-    "       gifrender optimize IN OUT\n"
-    "       gifrender make OUT FRAME... [--delay N] [--loop N] [--colors N] [--palette octree|web|grey|bw]\n"
-    "                      [--dither none|fs|jjn|stucki|burkes|sierra|stevenson-arce|shiau-fan] [--no-serpentine]\n";
+using namespace tarvo::gifrender;
+
+struct Command {
+    const char* name;
+    int (*run)(const Arguments&);
+    const char* arguments;  // what follows the name; further lines are indented to line up
+    const char* summary;
+};
+
+constexpr Command Commands[] = {
+    {"info", runInfo, "FILE [--extensions] [--text]",
+     "what the engine read: one JSON object, or with --text a summary for people"},
+    {"indices", runIndices, "FILE OUTDIR", "each frame's colour indices as a binary PGM"},
+    {"frames", runFrames, "FILE OUTDIR [--dither] [--png]",
+     "each frame's bitmap (BMP, or PNG) and transparency mask (PBM) as the engine builds them"},
+    {"bench", runBench, "FILE [--repeat N]", "decoding speed from memory, in millions of pixels per second"},
+    {"compose", runCompose, "FILE OUTDIR [--background RRGGBB] [--flags HEX] [--passes N] [--png]",
+     "every picture the painter composes, as PPM (or PNG) files, with \"index delay disposal\" on stdout"},
+    {"play", runPlay, "FILE [--frames N]", "plays the image with its timing, headless, and prints each paint's wait"},
+    {"recode", runRecode, "IN OUT", "writes the image again as the engine writes GIFs"},
+    {"optimize", runOptimize, "IN OUT", "writes the image smaller, every composed frame the same"},
+    {"make", runMake,
+     "OUT FRAME... [--delay N] [--loop N] [--colors N] [--palette octree|web|grey|bw]\n"
+     "[--dither none|fs|jjn|stucki|burkes|sierra|stevenson-arce|shiau-fan] [--no-serpentine]",
+     "an animation of full-colour pictures (PNG, PPM or BMP), reduced to one palette and optimised"},
+    {"view", runView, "FILE", "plays the image in a window; keys: space, left, right, +, -, t, d, 0, q"},
+};
+
+const Command* findCommand(const std::string& name) {
+    for (const Command& command : Commands)
+        if (name == command.name) return &command;
+    return nullptr;
+}
+
+// "gifrender NAME ARGUMENTS", continuation lines indented under the arguments.
+std::string usageOf(const Command& command) {
+    const std::string lead = std::string("gifrender ") + command.name + " ";
+    std::string usage = lead;
+    for (const char* c = command.arguments; *c; ++c) {
+        usage += *c;
+        if (*c == '\n') usage += std::string(lead.size(), ' ');
+    }
+    return usage;
+}
+
+void printHelp() {
+    std::cout << "usage: gifrender COMMAND ARGUMENTS...\n"
+                 "       gifrender help [COMMAND] | -h | --help | --version\n\n"
+                 "commands:\n";
+    for (const Command& command : Commands)
+        std::cout << "  " << std::left << std::setw(10) << command.name << command.summary << '\n';
+    std::cout << "\n'gifrender help COMMAND' shows a command's arguments.\n";
+}
+
+void printCommandHelp(const Command& command) {
+    std::cout << "usage: " << usageOf(command) << "\n\n" << command.summary << '\n';
+}
+
+// Every line gifrender writes about a failure starts with its name.
+int fail(const std::string& message) {
+    std::cerr << "gifrender: " << message << '\n';
+    return 1;
+}
+
+int usageFailure(const std::string& message, const Command* command) {
+    std::cerr << "gifrender: " << message << '\n'
+              << "gifrender: see 'gifrender " << (command ? std::string("help ") + command->name : "--help")
+              << "'\n";
+    return 2;
+}
+
+int help(const Arguments& arguments) {
+    if (arguments.empty()) {
+        printHelp();
+        return 0;
+    }
+    const Command* command = findCommand(arguments[0]);
+    if (!command) return usageFailure("unknown command \"" + arguments[0] + "\"", nullptr);
+    if (arguments.size() > 1) return usageFailure("help takes one command", nullptr);
+    printCommandHelp(*command);
+    return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace tarvo::gifrender;
-    const std::map<std::string, int (*)(const Arguments&)> commands = {
-        {"info", runInfo},   {"indices", runIndices}, {"frames", runFrames},
-        {"bench", runBench}, {"compose", runCompose}, {"play", runPlay},
-        {"recode", runRecode},   {"optimize", runOptimize}, {"make", runMake}};
+    if (argc < 2) return usageFailure("no command given", nullptr);
+    const std::string first = argv[1];
+    const Arguments arguments(argv + 2, argv + argc);
+    if (first == "-h" || first == "--help" || first == "help") return help(arguments);
+    if (first == "--version") {
+        std::cout << "gifrender " << tarvo::TarvoVersion << '\n';
+        return 0;
+    }
+    const Command* command = findCommand(first);
+    if (!command) return usageFailure("unknown command \"" + first + "\"", nullptr);
+    for (const std::string& argument : arguments)
+        if (argument == "-h" || argument == "--help") {
+            printCommandHelp(*command);
+            return 0;
+        }
     try {
-        if (argc < 2) throw UsageError{"no command given"};
-        const auto command = commands.find(argv[1]);
-        if (command == commands.end()) throw UsageError{std::string("unknown command \"") + argv[1] + "\""};
-        return command->second(Arguments(argv + 2, argv + argc));
+        const tarvo::TGIFEngineSession session;
+        return command->run(arguments);
     } catch (const UsageError& error) {
-        std::cerr << "gifrender: " << error.message << '\n' << Usage;
-        return 2;
+        return usageFailure(error.message, command);
     } catch (const tarvo::Exception& error) {
-        std::cerr << error.message() << '\n';
-        return 1;
+        return fail(error.message());
     } catch (const std::exception& error) {
-        std::cerr << error.what() << '\n';
-        return 1;
+        return fail(error.what());
     }
 }

@@ -10,14 +10,14 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "gif/Engine.h"
 #include "gif/Extensions.h"
 #include "gif/GIFImage.h"
 #include "gif/make/Optimize.h"
-#include "gif/render/Renderer.h"
+#include "gif/session/EngineSession.h"
 #include "tests/conformance/Corpus.h"
 #include "tests/gif/make/ShownPictures.h"
 
@@ -27,10 +27,11 @@ namespace {
 // Playing needs the engine and its drawing code, as the program has them.
 class PlayingEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        startUpGIFEngine();
-        installGIFRenderer();
-    }
+    void SetUp() override { session_.emplace(); }
+    void TearDown() override { session_.reset(); }
+
+private:
+    std::optional<TGIFEngineSession> session_;
 };
 const auto* const playingEnvironment = ::testing::AddGlobalTestEnvironment(new PlayingEnvironment);
 

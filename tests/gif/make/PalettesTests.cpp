@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "gif/ColorMap.h"
 #include "gif/make/Palettes.h"
-#include "gif/Routines.h"
 
 namespace tarvo::testing {
 namespace {

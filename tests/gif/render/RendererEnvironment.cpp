@@ -2,17 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "gif/Engine.h"
-#include "gif/render/Renderer.h"
+#include <optional>
+
+#include "gif/session/EngineSession.h"
 
 namespace {
 class RendererEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        tarvo::startUpGIFEngine();
-        tarvo::installGIFRenderer();
-    }
-    void TearDown() override { tarvo::shutDownGIFEngine(); }
+    void SetUp() override { session_.emplace(); }
+    void TearDown() override { session_.reset(); }
+
+private:
+    std::optional<tarvo::TGIFEngineSession> session_;
 };
 
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new RendererEnvironment);

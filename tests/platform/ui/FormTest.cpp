@@ -3,8 +3,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/core/Streams.h"
@@ -150,8 +152,8 @@ TEST_F(FormTest, ADefinitionWithAnUnknownPropertyOrMethodFails) {
     const Case cases[] = {
         {"FormProperty", "object TestForm: TTestForm\n  Colour = 1\nend",
          "Error reading TTestForm.Colour: Property Colour does not exist"},
-        {"ControlProperty", "object TestForm: TTestForm\n  object Top: TImage\n    Stretch = True\n  end\nend",
-         "Error reading Top.Stretch: Property Stretch does not exist"},
+        {"ControlProperty", "object TestForm: TTestForm\n  object Top: TImage\n    Proportional = True\n  end\nend",
+         "Error reading Top.Proportional: Property Proportional does not exist"},
         {"ControlClass", "object TestForm: TTestForm\n  object Top: TButton\n  end\nend", "Class TButton not found"},
         {"Method", "object TestForm: TTestForm\n  OnCreate = FormShow\nend",
          "Method FormShow of TTestForm does not exist"},
@@ -379,6 +381,110 @@ TEST_F(FormTest, AChangeWhileTheControlPaintsDoesNotAskForAnotherPaint) {
     EXPECT_EQ(form.backBuffer()->pixelColor(0, 10), rgb(0, 0, 255));
     EXPECT_FALSE(form.paintPending());
     unregisterPictureClass("TChangingGraphic");
+}
+
+TEST_F(FormTest, AStretchedPictureFillsItsWholeControl) {
+    TTestForm form(application_);
+    form.BelowImage->setStretch(true);
+    // Left half dark, right half light: stretched over 300 x 190 from client (0, 10), the halves meet at x 150.
+    auto halves = solidBitmap(2, 1, rgb(0, 0, 90));
+    halves->setPixelColor(1, 0, rgb(0, 0, 250));
+    form.BelowImage->picture().setGraphic(halves.get());
+    form.createWindow();
+    form.show();
+    paintOverUntouched(form);
+    expectShown(form, {{0, 10, rgb(0, 0, 90), "the control's corner"},
+                       {149, 150, rgb(0, 0, 90), "left of the middle"},
+                       {150, 150, rgb(0, 0, 250), "right of the middle"},
+                       {299, 199, rgb(0, 0, 250), "the control's far corner"},
+                       {0, 9, PictureColour, "the control above"}});
+
+    // A change of the picture repaints the whole control, where the picture now lies, and nothing else.
+    TBitmap& bitmap = *static_cast<TBitmap*>(form.BelowImage->picture().graphic());
+    bitmap.canvas().brushColor = rgb(0, 90, 0);
+    bitmap.canvas().fillRect({0, 0, 1, 1});
+    paintOverUntouched(form);
+    expectShown(form, {{0, 10, rgb(0, 90, 0), "the control's corner"},
+                       {299, 199, rgb(0, 0, 250), "its far corner"},
+                       {0, 9, Untouched, "the control above"}});
+}
+
+TEST_F(FormTest, StretchIsReadFromTheDefinition) {
+    registerResource("STRETCHED", std::string_view("object TestForm: TTestForm\n  object Top: TImage\n"
+                                                   "    Stretch = True\n  end\n  object Below: TImage\n"
+                                                   "    Stretch = False\n  end\nend"));
+    TTestForm form(application_, {}, "STRETCHED");
+    EXPECT_TRUE(form.TopImage->stretch());
+    EXPECT_FALSE(form.BelowImage->stretch());
+    registerResource("BROKEN", std::string_view("object TestForm: TTestForm\n  object Top: TImage\n"
+                                                "    Stretch = 1\n  end\nend"));
+    try {
+        TTestForm broken(application_, {}, "BROKEN");
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.message(), "Invalid property value for Stretch");
+    }
+}
+
+TEST_F(FormTest, AKeptClientSizeSetsTheOuterSizeWithinTheConstraints) {
+    registerResource("FREE", std::string_view("object TestForm: TTestForm\n  Width = 300\n  Height = 200\nend"));
+    TTestForm free(application_, {}, "FREE");
+    free.createWindow();
+    free.setClientSize(280, 150);
+    // SDL's dummy video has no window manager and so no frame: the outer size is the client size.
+    EXPECT_EQ(free.boundsRect(), (TRect{0, 0, 280, 150}));
+    EXPECT_EQ(free.clientWidth(), 280);
+    EXPECT_EQ(free.clientHeight(), 150);
+    EXPECT_EQ(free.backBuffer()->width(), 280);
+    EXPECT_EQ(free.backBuffer()->height(), 150);
+
+    TTestForm fixed(application_);
+    fixed.createWindow();
+    fixed.setClientSize(280, 150);
+    EXPECT_EQ(fixed.width(), 300) << "the constraints hold";
+    EXPECT_EQ(fixed.height(), 200) << "the constraints hold";
+}
+
+TEST_F(FormTest, KeysAndTypedCharactersReachTheFormWhoseWindowHasThem) {
+    TTestForm* created = nullptr;
+    application_.createForm(created);
+    TTestForm& form = *created;
+    std::vector<TKey> keys;
+    std::string typed;
+    form.onKeyDown = [&keys](TObject&, TKey key) { keys.push_back(key); };
+    form.onKeyPress = [&typed](TObject&, char character) { typed += character; };
+
+    const std::pair<SDL_Keycode, TKey> presses[] = {
+        {SDLK_LEFT, TKey::kLeft},     {SDLK_RIGHT, TKey::kRight}, {SDLK_UP, TKey::kUp},
+        {SDLK_DOWN, TKey::kDown},     {SDLK_HOME, TKey::kHome},   {SDLK_END, TKey::kEnd},
+        {SDLK_SPACE, TKey::kSpace},   {SDLK_ESCAPE, TKey::kEscape}, {SDLK_RETURN, TKey::kEnter},
+        {SDLK_KP_ENTER, TKey::kEnter}, {SDLK_a, TKey::kOther}};
+    auto push = [](SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1); };
+    for (const auto& [code, key] : presses) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.windowID = form.windowId();
+        event.key.keysym.sym = code;
+        push(event);
+    }
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = form.windowId();
+    // "+", an e with an acute accent in UTF-8, "-": the two bytes beyond ASCII are left out.
+    std::strcpy(text.text.text, "+\xC3\xA9-");
+    push(text);
+    // Another window's keys are not this form's.
+    SDL_Event elsewhere{};
+    elsewhere.type = SDL_KEYDOWN;
+    elsewhere.key.windowID = form.windowId() + 100;
+    elsewhere.key.keysym.sym = SDLK_q;
+    push(elsewhere);
+    application_.processMessages();
+
+    std::vector<TKey> expected;
+    for (const auto& press : presses) expected.push_back(press.second);
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(typed, "+-");
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// gifrender view FILE: plays the GIF in a window of its screen's size, on the program's platform layer.
+// Keys: space pauses and plays on, left and right step a frame back or on (and pause), + and - double and
+// halve the speed (25% to 800%), t tiles the picture 2 x 2, d turns dithering on or off, 0 goes back to the
+// settings as loaded and plays, q or Escape closes. The caption tells "<file> - frame <n>/<count> - <speed>%",
+// then "- paused", "- tiled" and "- dithered" as they apply. A file that does not load shows the engine's
+// message in the error box; once it is closed the command ends with 1.
+
+#include <memory>
+
+#include "gif/GIFImage.h"
+#include "platform/ui/Application.h"
+#include "tools/gifrender/Commands.h"
+#include "tools/gifrender/ViewerForm.h"
+
+namespace tarvo::gifrender {
+
+int runView(const Arguments& arguments) {
+    if (arguments.size() != 1 || arguments[0].starts_with("--")) throw UsageError{"view takes FILE"};
+
+    TApplication application;
+    application.setTitle("gifrender");
+    auto image = std::make_unique<TGIFImage>();
+    try {
+        image->loadFromFile(arguments[0]);
+    } catch (...) {
+        // As the program does: the box with the engine's message, and no window behind it.
+        application.handleException(std::current_exception());
+        return 1;
+    }
+    TViewerForm* viewer = nullptr;
+    application.createForm(viewer);
+    viewer->showImage(arguments[0], std::move(image));
+    application.run();
+    return application.exitCode();
+}
+
+}  // namespace tarvo::gifrender
