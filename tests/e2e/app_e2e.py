@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Image, XSession, missing_tools, read_bmp24  # noqa: E402
+from xsession import Image, read_bmp24, run_case  # noqa: E402
 
 CAPTION = "Tarvo U"
 TITLE = "TarvoU"
@@ -419,19 +419,7 @@ def main():
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
     args.resources = os.path.abspath(args.resources)
-    missing = missing_tools() + ([] if shutil.which("convert") else ["convert"])
-    if missing:
-        print("missing tools: " + " ".join(missing) + " (scripts/deps.sh lists their packages)", file=sys.stderr)
-        return 1
-    with tempfile.TemporaryDirectory(prefix="tarvo-e2e-") as work, XSession() as session:
-        session.failure_screenshot = os.path.join(os.path.abspath(args.screenshots), f"tarvo-e2e-{args.case}.png")
-        try:
-            CASES[args.case](args, session, work)
-        except AssertionError as failure:
-            print(f"FAILED {args.case}: {failure}\nscreenshot: {session.failure_screenshot}", file=sys.stderr)
-            return 1
-    print(f"passed: {args.case}")
-    return 0
+    return run_case(args.case, "tarvo-e2e", args.screenshots, lambda session, work: CASES[args.case](args, session, work))
 
 
 if __name__ == "__main__":

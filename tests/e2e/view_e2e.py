@@ -12,14 +12,13 @@ Enter and its text read from the standard error stream ("gifrender: <text>").
 import argparse
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Image, XSession, missing_tools  # noqa: E402
+from xsession import Image, run_case  # noqa: E402
 
 TITLE = "gifrender"
 FACE = (240, 240, 240)
@@ -133,16 +132,23 @@ def settled_client(session, window, size):
     return session.client_geometry(window)
 
 
-def steady_frame(viewer):
-    """A screenshot with the frame it shows by the caption, read before and after it alike."""
+def frame_on_screen(viewer, client, frames):
+    """A screenshot and the frame the caption names for it. On a busy machine the next frame may come while
+    the screenshot is taken: the shot then counts for whichever of the two frames it shows, and a shot that
+    shows neither is taken again. A caption that held still names the frame the shot must show."""
 
     def attempt():
-        before = viewer.state()
+        before = viewer.state()[0]
         shot = viewer.session.screenshot()
-        after = viewer.state()
-        return (before[0], shot, after[3]) if before == after else None
+        after = viewer.state()[0]
+        if before == after:
+            return before, shot
+        for frame in (before, after):
+            if shows(shot, client[0], client[1], frames[frame - 1]):
+                return frame, shot
+        return None
 
-    return viewer.session.wait_for(attempt, 10, "the caption never held still over a screenshot")
+    return viewer.session.wait_for(attempt, 10, "no screenshot showed the frame the caption named about it")
 
 
 def expect_picture(viewer, client, frames, frame, what):
@@ -166,7 +172,7 @@ def case_opens(args, session, work):
         seen = set()
         deadline = time.monotonic() + 8
         while len(seen) < 2 and time.monotonic() < deadline:
-            frame, shot, _ = steady_frame(viewer)
+            frame, shot = frame_on_screen(viewer, client, frames)
             check(shows(shot, client[0], client[1], frames[frame - 1]),
                   f"the caption says frame {frame} and the window shows another picture")
             seen.add(frame)
@@ -237,7 +243,7 @@ def case_keys(args, session, work):
         tiled = settled_client(session, window, (200, 200))
         viewer.press("space")
         viewer.wait_until(lambda state: "paused" in state[3], "space did not pause the tiled picture")
-        frame, shot, _ = steady_frame(viewer)
+        frame, shot = frame_on_screen(viewer, tiled, frames)
         for dx, dy in ((0, 0), (100, 0), (0, 100), (100, 100)):
             check(shows(shot, tiled[0] + dx, tiled[1] + dy, frames[frame - 1]),
                   f"the tile at ({dx}, {dy}) does not show frame {frame}")
@@ -310,19 +316,7 @@ def main():
     args = parser.parse_args()
     args.gifrender = os.path.abspath(args.gifrender)
     args.corpus = os.path.abspath(args.corpus)
-    missing = missing_tools() + ([] if shutil.which("convert") else ["convert"])
-    if missing:
-        print("missing tools: " + " ".join(missing) + " (scripts/deps.sh lists their packages)", file=sys.stderr)
-        return 1
-    with tempfile.TemporaryDirectory(prefix="tarvo-view-e2e-") as work, XSession() as session:
-        session.failure_screenshot = os.path.join(os.path.abspath(args.screenshots), f"tarvo-view-e2e-{args.case}.png")
-        try:
-            CASES[args.case](args, session, work)
-        except AssertionError as failure:
-            print(f"FAILED {args.case}: {failure}\nscreenshot: {session.failure_screenshot}", file=sys.stderr)
-            return 1
-    print(f"passed: {args.case}")
-    return 0
+    return run_case(args.case, "tarvo-view-e2e", args.screenshots, lambda session, work: CASES[args.case](args, session, work))
 
 
 if __name__ == "__main__":

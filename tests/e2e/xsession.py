@@ -5,6 +5,8 @@ import os
 import re
 import shutil
 import subprocess
+import sys
+import tempfile
 import time
 
 TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl", "import"]
@@ -166,3 +168,21 @@ class XSession:
         blob = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env, capture_output=True,
                               check=True).stdout
         return Image.parse(blob)
+
+
+def run_case(name, prefix, screenshots, case):
+    """Runs case(session, work) in a private X session with a scratch folder; a failed assertion leaves a
+    screenshot named after the case. Returns the exit code for main."""
+    missing = missing_tools() + ([] if shutil.which("convert") else ["convert"])
+    if missing:
+        print("missing tools: " + " ".join(missing) + " (scripts/deps.sh lists their packages)", file=sys.stderr)
+        return 1
+    with tempfile.TemporaryDirectory(prefix=prefix + "-") as work, XSession() as session:
+        session.failure_screenshot = os.path.join(os.path.abspath(screenshots), f"{prefix}-{name}.png")
+        try:
+            case(session, work)
+        except AssertionError as failure:
+            print(f"FAILED {name}: {failure}\nscreenshot: {session.failure_screenshot}", file=sys.stderr)
+            return 1
+    print(f"passed: {name}")
+    return 0
