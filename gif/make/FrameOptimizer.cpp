@@ -274,7 +274,8 @@ private:
 
     // The first played frame with a looping extension, where the passes after the first begin; -1 for none.
     int loopingFrame() const {
-        for (int i = 0; i < playedFrameCount(image_); ++i) {
+        const int played = playedFrameCount(image_);
+        for (int i = 0; i < played; ++i) {
             const TGIFExtensionList& extensions = image_.frames().frame(i)->extensions();
             for (int e = 0; e < extensions.count(); ++e)
                 if (dynamic_cast<const TGIFAppExtNSLoop*>(extensions.extension(e))) return i;

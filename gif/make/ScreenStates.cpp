@@ -64,7 +64,8 @@ int playedFrameCount(const TGIFImage& image) {
 }
 
 bool playedFramesHaveColours(const TGIFImage& image) {
-    for (int i = 0; i < playedFrameCount(image); ++i)
+    const int played = playedFrameCount(image);
+    for (int i = 0; i < played; ++i)
         if (activeColours(*image.frames().frame(i)).count() == 0) return false;
     return true;
 }
