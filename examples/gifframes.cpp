@@ -23,10 +23,10 @@ void printFrames(const tarvo::TGIFImage& image) {
     std::printf("%d x %d, %d frames\n", image.width(), image.height(), image.frames().count());
     for (int i = 0; i < image.frames().count(); ++i) {
         const tarvo::TGIFSubImage& frame = *image.frames().frame(i);
-        // The frame's last graphic control decides how it plays; a frame without one has no delay.
-        const tarvo::TGIFGraphicControlExtension* control = tarvo::lastGraphicControl(frame);
+        // How the frame plays, as every part of the engine reads it; 0 for a frame without a graphic control.
+        const tarvo::PlayedControl played = tarvo::playedControl(frame);
         std::printf("frame %d: %d x %d at %d,%d, delay %d, disposal %d\n", i, frame.width(), frame.height(),
-                    frame.left(), frame.top(), control ? control->delay() : 0, tarvo::playedDisposal(frame));
+                    frame.left(), frame.top(), played.delay, played.present ? static_cast<int>(played.disposal) : 0);
     }
 }
 

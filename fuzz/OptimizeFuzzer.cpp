@@ -78,8 +78,7 @@ struct Showing {
     std::int64_t delay;
 };
 
-// The delay the player waits after a frame: its first graphic control's.
-std::int64_t delayOf(const TGIFSubImage& frame) { return frame.graphicControl ? frame.graphicControl->delay() : 0; }
+std::int64_t delayOf(const TGIFSubImage& frame) { return playedControl(frame).delay; }
 
 std::vector<Showing> showingsOf(const TGIFImage& image) {
     std::vector<Showing> showings;

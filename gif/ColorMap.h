@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "gif/Format.h"
 #include "platform/graphics/Palette.h"
 #include "platform/graphics/Persistent.h"
 #include "platform/graphics/Types.h"
@@ -29,7 +30,7 @@ class TGIFSubImage;
 // (16 entries, then multiples of 32) so that adding colours one by one does not resize it each time.
 class TGIFColorMap : public TPersistent {
 public:
-    static constexpr int MaxColors = 256;
+    static constexpr int MaxColors = MaxTableColors;
 
     ~TGIFColorMap() override;
     const char* className() const override { return "TGIFColorMap"; }

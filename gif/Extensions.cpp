@@ -52,19 +52,19 @@ TGIFExtension::~TGIFExtension() {
 void TGIFExtension::readIntroducer(TStream& stream) const {
     std::uint8_t start[2];
     readExact(stream, start, 2);
-    if (start[0] != Introducer) raiseGIFError(msg::InvalidExtensionIntroducer);
+    if (start[0] != ExtensionIntroducer) raiseGIFError(msg::InvalidExtensionIntroducer);
     if (start[1] != extensionLabel()) raiseGIFError(msg::ExtensionLabelMismatch);
 }
 
 void TGIFExtension::writeIntroducer(TStream& stream) const {
-    writeByte(stream, Introducer);
+    writeByte(stream, ExtensionIntroducer);
     writeByte(stream, extensionLabel());
 }
 
 void readSubBlockLines(TStream& stream, std::vector<std::string>& lines) {
     lines.clear();
     std::uint8_t size = 0;
-    char data[255];
+    char data[MaxSubBlockSize];
     while (readByte(stream, size) && size != 0) {
         readExact(stream, data, size);
         // A zero byte ends the text of its sub-block.
@@ -74,8 +74,8 @@ void readSubBlockLines(TStream& stream, std::vector<std::string>& lines) {
 
 void writeSubBlockLines(TStream& stream, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
-        for (std::size_t offset = 0; offset < line.size(); offset += 255) {
-            const std::size_t size = std::min<std::size_t>(255, line.size() - offset);
+        for (std::size_t offset = 0; offset < line.size(); offset += MaxSubBlockSize) {
+            const std::size_t size = std::min<std::size_t>(MaxSubBlockSize, line.size() - offset);
             writeByte(stream, static_cast<std::uint8_t>(size));
             stream.writeBuffer(line.data() + offset, static_cast<std::int64_t>(size));
         }
@@ -130,14 +130,15 @@ void TGIFGraphicControlExtension::saveToStream(TStream& stream) const {
 }
 
 void TGIFGraphicControlExtension::setTransparent(bool value) {
-    controlBlock.controlFlags = static_cast<std::uint8_t>(value ? (controlBlock.controlFlags | 0x01)
-                                                                : (controlBlock.controlFlags & ~0x01));
+    controlBlock.controlFlags = static_cast<std::uint8_t>(value ? (controlBlock.controlFlags | ControlTransparent)
+                                                                : (controlBlock.controlFlags & ~ControlTransparent));
     if (subImage()) subImage()->transparent = value;
 }
 
 void TGIFGraphicControlExtension::setDisposal(int value) {
     controlBlock.controlFlags =
-        static_cast<std::uint8_t>((controlBlock.controlFlags & ~0x1C) | ((value & 0x07) << 2));
+        static_cast<std::uint8_t>((controlBlock.controlFlags & ~ControlDisposalBits) |
+                                  ((value << ControlDisposalShift) & ControlDisposalBits));
 }
 
 void TGIFGraphicControlExtension::setTransparentIndex(std::uint8_t value) {
@@ -151,17 +152,23 @@ void TGIFGraphicControlExtension::setTransparentIndex(std::uint8_t value) {
     controlBlock.transparentIndex = value;
 }
 
-const TGIFGraphicControlExtension* lastGraphicControl(const TGIFSubImage& frame) {
+PlayedControl playedControl(const TGIFSubImage& frame) {
+    PlayedControl played;
     const TGIFExtensionList& extensions = frame.extensions();
-    for (int i = extensions.count() - 1; i >= 0; --i)
-        if (const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(extensions.extension(i)))
-            return control;
-    return nullptr;
-}
-
-int playedDisposal(const TGIFSubImage& frame) {
-    const TGIFGraphicControlExtension* control = lastGraphicControl(frame);
-    return control ? control->disposal() : 1;
+    for (int i = 0; i < extensions.count(); ++i) {
+        const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(extensions.extension(i));
+        if (!control) continue;
+        played.present = true;
+        played.disposal = disposalOf(control->disposal());  // a later one overrides an earlier one
+        played.userInput = played.userInput || control->userInput();
+    }
+    if (const TGIFGraphicControlExtension* first = frame.graphicControl) {
+        played.delay = first->delay();
+        played.transparentIndex = first->transparentIndex();
+    }
+    // The frame's flag, which the reader and the setters keep, is what the frame bitmap's mask follows.
+    played.transparent = frame.transparent;
+    return played;
 }
 
 // --- plain text
@@ -453,8 +460,8 @@ const TGIFExtensionKind* findExtensionKind(TStream& stream) {
 void TGIFExtensionList::loadFromStream(TStream& stream, TGIFSubImage& frame) {
     std::uint8_t next = 0;
     if (!readByte(stream, next)) return;
-    while (next != ImageSeparator && next != TGIFTrailer::Marker) {
-        if (next != TGIFExtension::Introducer) {
+    while (next != ImageSeparator && next != TrailerMarker) {
+        if (next != ExtensionIntroducer) {
             // A stray byte ends the extensions; the frame reader decides what it is.
             reportWarning(1, msg::InvalidExtensionIntroducer);
             break;

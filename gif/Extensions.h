@@ -23,14 +23,12 @@ struct TGIFExtensionKind {
     const TGIFExtensionKind* (*resolveClass)(TStream& stream);
 };
 
-// Base of the blocks that begin with the extension introducer 0x21. An extension belongs to one frame
+// Base of the blocks that begin with the ExtensionIntroducer. An extension belongs to one frame
 // and sits in that frame's extension list; destroying it takes it out of the list.
 //
 // Every extension starts   0x21  label  <fixed part of the kind>  <data sub-blocks>  0x00
 class TGIFExtension : public TGIFItem {
 public:
-    static constexpr std::uint8_t Introducer = 0x21;
-
     explicit TGIFExtension(TGIFSubImage* subImage);
     ~TGIFExtension() override;
     const char* className() const override { return "TGIFExtension"; }
@@ -73,7 +71,7 @@ struct TGIFGraphicControlBlock {
 // Transparency, delay and disposal of a frame. The first one made for a frame becomes its graphicControl.
 class TGIFGraphicControlExtension : public TGIFExtension {
 public:
-    static constexpr std::uint8_t Label = 0xF9;
+    static constexpr std::uint8_t Label = GraphicControlLabel;
     static const TGIFExtensionKind& kind();
 
     explicit TGIFGraphicControlExtension(TGIFSubImage* subImage);
@@ -86,11 +84,11 @@ public:
 
     TGIFGraphicControlBlock controlBlock;
 
-    bool transparent() const { return (controlBlock.controlFlags & 0x01) != 0; }
+    bool transparent() const { return (controlBlock.controlFlags & ControlTransparent) != 0; }
     // Also sets the frame's transparent flag to the same value.
     void setTransparent(bool value);
-    bool userInput() const { return (controlBlock.controlFlags & 0x02) != 0; }
-    int disposal() const { return (controlBlock.controlFlags >> 2) & 0x07; }
+    bool userInput() const { return (controlBlock.controlFlags & ControlUserInput) != 0; }
+    int disposal() const { return (controlBlock.controlFlags & ControlDisposalBits) >> ControlDisposalShift; }
     void setDisposal(int value);  // the low three bits are kept
     std::uint16_t delay() const { return controlBlock.delay; }
     void setDelay(std::uint16_t value) { controlBlock.delay = value; }
@@ -99,11 +97,20 @@ public:
     void setTransparentIndex(std::uint8_t value);
 };
 
-// The last graphic control extension of a frame, which decides how it plays; null when it has none.
-const TGIFGraphicControlExtension* lastGraphicControl(const TGIFSubImage& frame);
-// The disposal a frame plays with (0 to 7, as stored): its last graphic control's, 1 (the frame stays)
-// without one. The compositing set-up, the painter's run and the tools all ask here.
-int playedDisposal(const TGIFSubImage& frame);
+// How a frame plays, as its graphic controls say it. A frame may carry several: its delay and transparent
+// index come from the first (its graphicControl), its disposal from the last, and it is transparent, or
+// waits for user input, when any of them says so. A frame without any stays for the painter's fallback
+// delay and keeps its pixels. The painters, the composers, the optimiser and the tools all ask here.
+struct PlayedControl {
+    bool present = false;        // the frame has a graphic control at all
+    std::uint16_t delay = 0;     // hundredths of a second as stored; 0 says the viewer chooses
+    Disposal disposal = Disposal::Keep;
+    bool transparent = false;
+    std::uint8_t transparentIndex = 0;  // meaningful when transparent
+    bool userInput = false;
+};
+
+PlayedControl playedControl(const TGIFSubImage& frame);
 
 // The fixed part of a plain text extension, byte for byte as in the file.
 //
@@ -132,7 +139,7 @@ struct TGIFTextBlock {
 // Plain text to be shown over the image; stored, never drawn.
 class TGIFTextExtension : public TGIFExtension {
 public:
-    static constexpr std::uint8_t Label = 0x01;
+    static constexpr std::uint8_t Label = PlainTextLabel;
     static const TGIFExtensionKind& kind();
 
     using TGIFExtension::TGIFExtension;
@@ -149,7 +156,7 @@ public:
 // A comment: one string per data sub-block.
 class TGIFCommentExtension : public TGIFExtension {
 public:
-    static constexpr std::uint8_t Label = 0xFE;
+    static constexpr std::uint8_t Label = CommentLabel;
     static const TGIFExtensionKind& kind();
 
     using TGIFExtension::TGIFExtension;
@@ -170,7 +177,7 @@ using TGIFApplicationIdentifier = std::array<std::uint8_t, 11>;
 //   0x21 0xFF  blockSize(11)  identifier[8] authentication[3]  <data sub-blocks>  0x00
 class TGIFApplicationExtension : public TGIFExtension {
 public:
-    static constexpr std::uint8_t Label = 0xFF;
+    static constexpr std::uint8_t Label = ApplicationLabel;
     static const TGIFExtensionKind& kind();
 
     using TGIFExtension::TGIFExtension;

@@ -105,7 +105,7 @@ void decodeImageData(TStream& stream, LzwDecoder& decoder, const IndexRows& rows
         return;
     }
     SubBlockReader blocks(stream, warn);
-    decoder.start(std::min<int>(codeSize, 8), blocks);
+    decoder.start(std::min<int>(codeSize, MaxColorBits), blocks);
     std::exception_ptr placingError;
     try {
         if (rows.width > 0 && rows.height > 0) placer.placeAll();
@@ -118,8 +118,8 @@ void decodeImageData(TStream& stream, LzwDecoder& decoder, const IndexRows& rows
 }
 
 void FrameReader::decodeFrame(TGIFSubImage& frame, TStream& stream) {
-    const std::uint8_t fill =
-        frame.transparent && frame.graphicControl ? frame.graphicControl->transparentIndex() : 0;
+    const PlayedControl played = playedControl(frame);
+    const std::uint8_t fill = played.transparent ? played.transparentIndex : 0;
     // Blocks this large come straight from the system, zeroed on first touch at no extra cost, so a fill
     // of 0 is there already and pixels the data never reaches cost no memory. Smaller blocks would be
     // zeroed by hand: those are left unset and only what the data does not reach is filled.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gif/ColorMap.h"
+#include "gif/Format.h"
 #include "gif/PainterControl.h"
 #include "platform/core/ThreadList.h"
 #include "platform/graphics/Bitmap.h"
@@ -201,7 +202,7 @@ private:
 //   7       2     height
 //   9       1     imageFlags  bit 7 local table, bit 6 interlaced, bit 5 sorted, bits 2-0 size
 struct TGIFImageDescriptor {
-    std::uint8_t separator = 0x2C;
+    std::uint8_t separator = ImageSeparator;
     std::uint16_t left = 0;
     std::uint16_t top = 0;
     std::uint16_t width = 0;
@@ -277,7 +278,7 @@ public:
     // The local colour table when it has entries, else the global one when that has entries, else the
     // (empty) local table.
     TGIFColorMap& activeColorMap();
-    bool interlaced() const { return (descriptor.imageFlags & 0x40) != 0; }
+    bool interlaced() const { return (descriptor.imageFlags & ImageInterlaced) != 0; }
 
     int bitsPerPixel() const { return colorMap_.bitsPerPixel(); }
     int colorResolution() const { return bitsPerPixel() - 1; }
@@ -321,8 +322,6 @@ private:
 // The end-of-file marker; it has no data and lives only while a stream is read or written.
 class TGIFTrailer : public TGIFItem {
 public:
-    static constexpr std::uint8_t Marker = 0x3B;
-
     using TGIFItem::TGIFItem;
     const char* className() const override { return "TGIFTrailer"; }
 

@@ -21,9 +21,8 @@ std::uint8_t TGIFHeader::computeScreenFlags() const {
     const int bits = bitsPerPixel();
     if (bits == 0) return 0;
     // Table present, colour resolution and size exponent from the table's depth, and its sort flag.
-    std::uint8_t flags = 0x80;
-    flags = static_cast<std::uint8_t>(flags | ((bits - 1) << 4) | (bits - 1));
-    if (colorMap_.sorted()) flags |= 0x08;
+    auto flags = static_cast<std::uint8_t>(ScreenGlobalTable | ((bits - 1) << 4) | (bits - 1));
+    if (colorMap_.sorted()) flags |= ScreenSorted;
     return flags;
 }
 

@@ -412,7 +412,6 @@ int LzwDecoder::readCode(int width) {
         // Only a code that was completed from older bytes overshoots the data, and then by at most its
         // width, after which the stream has ended. A stream that goes on delivering after saying it has
         // ended could repeat that; the cap keeps every code inside the buffer.
-        constexpr int MaxCodeWidth = 12;
         r.bitPos = std::min(r.bitPos - r.bitEnd, MaxCodeWidth) + 8 * CarriedBytes;
         r.bitEnd = 8 * bufferEnd_;
         // A single-byte sub-block may not complete a code of 9 bits or more: the next sub-block is read

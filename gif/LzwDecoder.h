@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "gif/Format.h"
+
 namespace tarvo {
 
 class TStream;
@@ -60,7 +62,7 @@ public:
     // the rest of the image data.
     void drain();
 
-    static constexpr int TableSize = 4096;
+    static constexpr int TableSize = MaxCodes;
 
 private:
     // The fields the code loop touches all the time; the loops work on local copies and hand them back
@@ -77,10 +79,9 @@ private:
 
     static constexpr int StackSize = 8192;
     static constexpr int CarriedBytes = 2;
-    static constexpr int MaxSubBlock = 255;
     // A single-byte sub-block can leave a code short of bits; the next sub-block is then read behind it,
     // which happens with at most two bytes of data already in the buffer.
-    static constexpr int MaxBufferEnd = CarriedBytes + 2 + MaxSubBlock;
+    static constexpr int MaxBufferEnd = CarriedBytes + 2 + MaxSubBlockSize;
     // Codes are taken with one 4-byte load, which can start at the last data byte or just past it.
     static constexpr int BitBufferBytes = (MaxBufferEnd + 4 + 7) / 8 * 8;
 

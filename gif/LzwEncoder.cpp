@@ -12,10 +12,9 @@
 namespace tarvo {
 namespace {
 
-constexpr int MaxSubBlock = 255;
 // Code bytes gather until this many whole sub-blocks are ready, then go to the stream in one write.
 constexpr std::size_t FlushBlocks = 64;
-constexpr std::size_t FlushBytes = FlushBlocks * MaxSubBlock;
+constexpr std::size_t FlushBytes = FlushBlocks * MaxSubBlockSize;
 // A code adds at most two whole bytes, and a byte store writes eight.
 constexpr std::size_t CodeByteSlack = 16;
 
@@ -36,7 +35,7 @@ void forEachRow(const IndexSource& source, RowVisitor&& visit) {
 
 }  // namespace
 
-LzwEncoder::LzwEncoder() : codeBytes_(FlushBytes + MaxSubBlock + CodeByteSlack), framed_(FlushBlocks * (MaxSubBlock + 1)) {}
+LzwEncoder::LzwEncoder() : codeBytes_(FlushBytes + MaxSubBlockSize + CodeByteSlack), framed_(FlushBlocks * (MaxSubBlockSize + 1)) {}
 
 LzwEncoder::~LzwEncoder() = default;
 
@@ -350,16 +349,16 @@ void LzwEncoder::pack(Codes& codes, CodeWidth& widths) {
 
 // Whole sub-blocks go to the stream, each behind its length byte; a short rest waits for more codes.
 void LzwEncoder::flushCodeBytes() {
-    const std::size_t blocks = codeByteCount_ / MaxSubBlock;
+    const std::size_t blocks = codeByteCount_ / MaxSubBlockSize;
     if (blocks == 0) return;
     std::uint8_t* out = framed_.data();
     for (std::size_t b = 0; b < blocks; ++b) {
-        *out++ = MaxSubBlock;
-        std::memcpy(out, codeBytes_.data() + b * MaxSubBlock, MaxSubBlock);
-        out += MaxSubBlock;
+        *out++ = MaxSubBlockSize;
+        std::memcpy(out, codeBytes_.data() + b * MaxSubBlockSize, MaxSubBlockSize);
+        out += MaxSubBlockSize;
     }
     stream_->writeBuffer(framed_.data(), out - framed_.data());
-    const std::size_t written = blocks * MaxSubBlock;
+    const std::size_t written = blocks * MaxSubBlockSize;
     std::memmove(codeBytes_.data(), codeBytes_.data() + written, codeByteCount_ - written);
     codeByteCount_ -= written;
 }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gif/Format.h"
+
 namespace tarvo {
 
 class TStream;
@@ -29,7 +31,7 @@ struct IndexSource {
 
 class LzwEncoder {
 public:
-    static constexpr int TableSize = 4096;
+    static constexpr int TableSize = MaxCodes;
 
     LzwEncoder();
     ~LzwEncoder();
@@ -86,7 +88,6 @@ private:
         }
     };
 
-    static constexpr int MaxCodeWidth = 12;
     // The values a loop takes at once; each can add one code to each collection.
     static constexpr std::size_t ValuesPerPass = 16384;
     // How often a running trial is looked at, and how many codes of the fresh table make a lead telling.

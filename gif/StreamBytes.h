@@ -9,10 +9,6 @@ namespace tarvo {
 
 class TStream;
 
-// Starts an image descriptor; extensions start with TGIFExtension::Introducer, the trailer is
-// TGIFTrailer::Marker.
-inline constexpr std::uint8_t ImageSeparator = 0x2C;
-
 // Reads exactly n bytes or raises "Premature end of data".
 void readExact(TStream& stream, void* buffer, std::int64_t n);
 

@@ -24,7 +24,6 @@ bool startsWithGIF(const std::uint8_t* signature) {
 }
 
 // Entries of a colour table whose size exponent is the low three bits of a flags byte.
-int colorTableSize(std::uint8_t flags) { return 2 << (flags & 0x07); }
 
 // Reads bytes until one is not 0x00, which may pad the space between blocks. False at the end of the stream.
 bool readNextBlockByte(TStream& stream, std::uint8_t& value) {
@@ -83,8 +82,8 @@ void TGIFHeader::loadFromStream(TStream& stream) {
     screenFlags = screen[4];
     backgroundIndex = screen[5];
     aspectRatio = screen[6];
-    if (screenFlags & 0x80)
-        colorMap_.readEntries(stream, colorTableSize(screenFlags));
+    if (screenFlags & ScreenGlobalTable)
+        colorMap_.readEntries(stream, tableSizeOf(screenFlags));
     else
         colorMap_.clear();
 }
@@ -94,9 +93,9 @@ void TGIFImageList::loadFromStream(TStream& stream, TGIFImage& image) {
     if (!readNextBlockByte(stream, next)) return;  // no trailer; the trailer step finds nothing
     // About 70 KB of decoder tables, set up once for every frame; kept off the stack of the loading thread.
     const auto reader = std::make_unique<FrameReader>();
-    while (next != TGIFTrailer::Marker) {
+    while (next != TrailerMarker) {
         stepBack(stream);
-        if (next != TGIFExtension::Introducer && next != ImageSeparator) {
+        if (next != ExtensionIntroducer && next != ImageSeparator) {
             reportWarning(1, msg::UnknownBlockType);
             return;  // the trailer step reads this byte and reports it
         }
@@ -110,7 +109,7 @@ void TGIFImageList::loadFromStream(TStream& stream, TGIFImage& image) {
     stepBack(stream);
 }
 
-//   extensions                  any number, each starting with 0x21
+//   extensions                  any number, each starting with ExtensionIntroducer
 //   image descriptor            10 bytes (see TGIFImageDescriptor)
 //   local colour table          3*n bytes when bit 7 of the image flags is set
 //   image data                  LZW minimum code size, data sub-blocks, 0x00
@@ -127,7 +126,7 @@ void TGIFSubImage::loadFromStream(TStream& stream, FrameReader& reader) {
     std::uint8_t next = 0;
     if (!readByte(stream, next)) return;
     stepBack(stream);
-    if (next == TGIFTrailer::Marker || next == 0x00) return;
+    if (next == TrailerMarker || next == 0x00) return;
 
     std::uint8_t bytes[10];
     readExact(stream, bytes, 10);
@@ -138,7 +137,7 @@ void TGIFSubImage::loadFromStream(TStream& stream, FrameReader& reader) {
         descriptor.width = gifImage_->header().screenWidth;
         reportWarning(1, msg::ImageExceedsScreen);
     }
-    if (descriptor.imageFlags & 0x80) colorMap_.readEntries(stream, colorTableSize(descriptor.imageFlags));
+    if (descriptor.imageFlags & ImageLocalTable) colorMap_.readEntries(stream, tableSizeOf(descriptor.imageFlags));
     // Before anything of the frame's size is made: the area must be in proportion to the data that fills it.
     gifImage_->chargeFramePixels(std::int64_t(descriptor.width) * descriptor.height, imageDataBytesAhead(stream));
     reader.decodeFrame(*this, stream);
@@ -147,7 +146,7 @@ void TGIFSubImage::loadFromStream(TStream& stream, FrameReader& reader) {
 
 void TGIFTrailer::loadFromStream(TStream& stream) {
     std::uint8_t marker = 0;
-    if (readByte(stream, marker) && marker != Marker) reportWarning(1, msg::InvalidTrailer);
+    if (readByte(stream, marker) && marker != TrailerMarker) reportWarning(1, msg::InvalidTrailer);
 }
 
 void TGIFImage::loadFromStream(TStream& stream) {

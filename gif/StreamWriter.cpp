@@ -20,8 +20,6 @@ namespace tarvo {
 
 namespace {
 
-constexpr std::uint8_t TableFlag = 0x80;
-
 // The size exponent of the table a map is written as: 2^(exponent + 1) entries hold all of its colours.
 int tableSizeExponent(const TGIFColorMap& map) { return std::max(map.bitsPerPixel(), 1) - 1; }
 
@@ -29,9 +27,9 @@ int tableSizeExponent(const TGIFColorMap& map) { return std::max(map.bitsPerPixe
 // come from the map; a sort flag the file carried is kept, since the reader takes colours as they stand.
 // Without a table the held flags stay as they were, less the table bit.
 std::uint8_t flagsForTable(std::uint8_t held, const TGIFColorMap& map, std::uint8_t sortFlag, std::uint8_t keep) {
-    if (map.count() == 0) return static_cast<std::uint8_t>(held & ~TableFlag);
-    std::uint8_t flags = static_cast<std::uint8_t>(TableFlag | (held & keep) | tableSizeExponent(map));
-    if (map.sorted() || ((held & TableFlag) && (held & sortFlag))) flags |= sortFlag;
+    if (map.count() == 0) return static_cast<std::uint8_t>(held & ~TablePresent);
+    std::uint8_t flags = static_cast<std::uint8_t>(TablePresent | (held & keep) | tableSizeExponent(map));
+    if (map.sorted() || ((held & TablePresent) && (held & sortFlag))) flags |= sortFlag;
     return flags;
 }
 
@@ -90,7 +88,7 @@ bool hasImage(const TGIFSubImage& frame) { return frame.width() > 0 && frame.hei
 void writeExtensionsAheadOfAnImage(const TGIFSubImage& frame, TStream& stream) {
     const TGIFExtensionList& extensions = frame.extensions();
     for (int i = 0; i < extensions.count(); ++i)
-        if (extensions.extension(i)->extensionLabel() != TGIFGraphicControlExtension::Label)
+        if (extensions.extension(i)->extensionLabel() != GraphicControlLabel)
             extensions.extension(i)->saveToStream(stream);
 }
 
@@ -113,17 +111,17 @@ void TGIFHeader::saveToStream(TStream& stream, int version) const {
 }
 
 std::uint8_t TGIFHeader::writtenScreenFlags() const {
-    std::uint8_t flags = flagsForTable(screenFlags, colorMap_, 0x08, 0x70);
+    std::uint8_t flags = flagsForTable(screenFlags, colorMap_, ScreenSorted, ScreenColorResolution);
     // The colour resolution tells how deep the source's colours were; flags that held no table tell nothing
     // of it, and the table's own depth stands in.
-    if (colorMap_.count() > 0 && !(screenFlags & TableFlag))
-        flags = static_cast<std::uint8_t>((flags & ~0x70) | (computeScreenFlags() & 0x70));
+    if (colorMap_.count() > 0 && !(screenFlags & TablePresent))
+        flags = static_cast<std::uint8_t>((flags & ~ScreenColorResolution) | (computeScreenFlags() & ScreenColorResolution));
     return flags;
 }
 
 std::uint8_t TGIFSubImage::writtenImageFlags() const {
     // Interlace and the two reserved bits are kept as held.
-    return flagsForTable(descriptor.imageFlags, colorMap_, 0x20, 0x58);
+    return flagsForTable(descriptor.imageFlags, colorMap_, ImageSorted, ImageInterlaced | ImageReserved);
 }
 
 //   extensions          each as its kind writes it
@@ -148,7 +146,7 @@ void TGIFSubImage::saveToStream(TStream& stream, LzwEncoder& encoder) const {
     encoder.encode(indices.source, LzwEncoder::minimumCodeSizeFor(indexBitsOf(indices.source)), stream);
 }
 
-void TGIFTrailer::saveToStream(TStream& stream) const { stream.writeBuffer(&Marker, 1); }
+void TGIFTrailer::saveToStream(TStream& stream) const { stream.writeBuffer(&TrailerMarker, 1); }
 
 // What a decoder needs of every frame, checked before anything is written.
 void TGIFImage::checkWritable() const {
@@ -171,10 +169,10 @@ void TGIFImage::checkWritable() const {
 // 89a as soon as anything written needs it: a frame, the header (its aspect ratio or sorted table), or a
 // sort flag kept from the file, which is a 89a field as much as one the model set.
 int TGIFImage::writtenVersion() const {
-    bool sortFlag = (header_.writtenScreenFlags() & 0x88) == 0x88;
+    bool sortFlag = (header_.writtenScreenFlags() & (ScreenGlobalTable | ScreenSorted)) == (ScreenGlobalTable | ScreenSorted);
     for (int i = 0; i < frames_.count() && !sortFlag; ++i) {
         const TGIFSubImage& frame = *frames_.frame(i);
-        sortFlag = hasImage(frame) && (frame.writtenImageFlags() & 0xA0) == 0xA0;
+        sortFlag = hasImage(frame) && (frame.writtenImageFlags() & (ImageLocalTable | ImageSorted)) == (ImageLocalTable | ImageSorted);
     }
     return sortFlag ? gv89a : std::max({requiredVersion(), header_.requiredVersion(), int(gv87a)});
 }

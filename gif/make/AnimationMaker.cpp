@@ -16,9 +16,6 @@ namespace tarvo {
 
 namespace {
 
-constexpr int RestoreToBackground = 2;
-constexpr int KeepFrame = 1;
-
 void checkSizes(const std::vector<const TBitmap*>& pictures) {
     if (pictures.empty() || pictures.front()->empty()) raiseGIFError(msg::ImageIsEmpty);
     for (const TBitmap* picture : pictures)
@@ -56,7 +53,8 @@ void makeAnimation(TGIFImage& image, const std::vector<const TBitmap*>& pictures
                 frame->extensions().add(std::make_unique<TGIFGraphicControlExtension>(frame.get()));
             if (frame->graphicControl) {
                 frame->graphicControl->setDelay(count > 1 ? settings.delay : 0);
-                frame->graphicControl->setDisposal(frame->transparent ? RestoreToBackground : KeepFrame);
+                frame->graphicControl->setDisposal(
+                    static_cast<int>(frame->transparent ? Disposal::RestoreBackground : Disposal::Keep));
             }
             image.addFrame(std::move(frame));
             image.progress(image, TProgressStage::psRunning, mulDiv(i + 1, 100, count), false, TRect{},

@@ -12,9 +12,9 @@ namespace tarvo {
 
 namespace {
 
-constexpr int Keep = 1;
-constexpr int RestoreBackground = 2;
-constexpr int RestorePrevious = 3;
+constexpr Disposal Keep = Disposal::Keep;
+constexpr Disposal RestoreBackground = Disposal::RestoreBackground;
+constexpr Disposal RestorePrevious = Disposal::RestorePrevious;
 
 // A row of what lies beneath a frame: a row of a screen, with the columns a restore to background cleared.
 struct BeneathRow {
@@ -28,7 +28,7 @@ struct BeneathRow {
 // What lies beneath the next frame for one disposal of the frame before it.
 class Beneath {
 public:
-    Beneath(int disposal, const Screen& lastShown, const Screen& lastBeneath, const TRect& lastArea)
+    Beneath(Disposal disposal, const Screen& lastShown, const Screen& lastBeneath, const TRect& lastArea)
         : disposal_(disposal), lastShown_(lastShown), lastBeneath_(lastBeneath), lastArea_(lastArea) {}
 
     BeneathRow row(int y) const {
@@ -39,7 +39,7 @@ public:
     }
 
 private:
-    int disposal_;
+    Disposal disposal_;
     const Screen& lastShown_;    // what the frame before showed
     const Screen& lastBeneath_;  // what lay beneath the frame before
     TRect lastArea_;
@@ -100,18 +100,15 @@ bool carriesOnlyTiming(const TGIFSubImage& frame) {
     const TGIFExtensionList& extensions = frame.extensions();
     for (int i = 0; i < extensions.count(); ++i)
         if (!dynamic_cast<const TGIFGraphicControlExtension*>(extensions.extension(i))) return false;
-    return !waitsForUserInput(frame);
+    return !playedControl(frame).userInput;
 }
 
-std::uint16_t delayOf(const TGIFSubImage& frame) { return frame.graphicControl ? frame.graphicControl->delay() : 0; }
+std::uint16_t delayOf(const TGIFSubImage& frame) { return playedControl(frame).delay; }
 
-// Viewers stretch delays shorter than this (ours to 3, browsers 0 and 1 to 10), so the sum of two such
-// would play for less than the two frames did.
-constexpr std::uint16_t ShortestKeptDelay = 3;
-
-// Whether two delays add up to one that plays as long as both did.
+// Whether two delays add up to one that plays as long as both did: viewers stretch shorter delays, so the
+// sum of two such would play for less than the two frames did.
 bool delaysAddUp(std::uint16_t a, std::uint16_t b) {
-    return a >= ShortestKeptDelay && b >= ShortestKeptDelay &&
+    return a >= ShortestHonoredDelay && b >= ShortestHonoredDelay &&
            int(a) + int(b) <= int(std::numeric_limits<std::uint16_t>::max());
 }
 
@@ -140,7 +137,7 @@ public:
 private:
     bool mergesIntoLast(const TGIFSubImage& frame) const {
         return !made_.empty() && carriesOnlyTiming(frame) &&
-               !waitsForUserInput(*image_.frames().frame(made_.back().source)) &&
+               !playedControl(*image_.frames().frame(made_.back().source)).userInput &&
                delaysAddUp(made_.back().delay, delayOf(frame)) &&
                screens_.shown().sameAs(screens_.previous(), screens_.changed());
     }
@@ -159,8 +156,8 @@ private:
     std::optional<Candidate> nextFrame() {
         std::optional<Candidate> best;
         std::optional<FramePlan> bestPlan;
-        int disposal = 0;
-        for (const int candidate : {Keep, RestoreBackground, RestorePrevious}) {
+        Disposal disposal = Keep;
+        for (const Disposal candidate : {Keep, RestoreBackground, RestorePrevious}) {
             std::optional<FramePlan> plan = planAfter(candidate);
             if (!plan) continue;
             std::optional<Candidate> ranked;
@@ -184,7 +181,7 @@ private:
         return best;
     }
 
-    std::optional<FramePlan> planAfter(int disposal) const {
+    std::optional<FramePlan> planAfter(Disposal disposal) const {
         const OptimizedFrame& last = made_.back();
         const Beneath beneath(disposal, screens_.previous(), beneath_, last.area);
         // Only the last frame's area and what the viewer changed can differ from what lies beneath.
@@ -297,7 +294,7 @@ private:
     }
 
     // The last frame's disposal is settled: what lies beneath the next frame follows from it.
-    void disposeOfLast(int disposal) {
+    void disposeOfLast(Disposal disposal) {
         OptimizedFrame& last = made_.back();
         last.disposal = disposal;
         if (disposal == Keep)
@@ -317,15 +314,6 @@ private:
 };
 
 }  // namespace
-
-bool waitsForUserInput(const TGIFSubImage& frame) {
-    const TGIFExtensionList& extensions = frame.extensions();
-    for (int i = 0; i < extensions.count(); ++i) {
-        const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(extensions.extension(i));
-        if (control && control->userInput()) return true;
-    }
-    return false;
-}
 
 std::optional<std::vector<OptimizedFrame>> optimizeFrames(const TGIFImage& image, const FrameProgress& progress) {
     return FrameMaker(image).run(progress);

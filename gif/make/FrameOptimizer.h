@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "gif/Format.h"
 #include "gif/make/UnchangedPixels.h"
 
 namespace tarvo {
@@ -21,12 +22,9 @@ struct OptimizedFrame {
     int source = 0;  // the original frame whose extensions it keeps
     std::uint16_t delay = 0;  // the source's, with those of the frames merged into it added
     TRect area;
-    int disposal = 1;  // 1 keeps the frame, 2 restores to background, 3 restores to previous
+    Disposal disposal = Disposal::Keep;
     CodedFrame pixels;
 };
-
-// Whether a graphic control of the frame waits for user input: such a frame never merges with another.
-bool waitsForUserInput(const TGIFSubImage& frame);
 
 // Told the index of each original frame as its turn comes.
 using FrameProgress = std::function<void(int frameIndex)>;

@@ -20,12 +20,6 @@ namespace tarvo {
 
 namespace {
 
-constexpr int Keep = 1;
-constexpr std::uint8_t InterlacedFlag = 0x40;
-constexpr std::uint8_t FrameSortFlag = 0x20;
-constexpr std::uint8_t ScreenSortFlag = 0x08;
-constexpr std::uint8_t UserInputFlag = 0x02;
-constexpr std::uint8_t ReservedControlBits = 0xE0;
 
 // The image's progress listener, silenced while the image is saved and loaded as a step of optimising.
 class QuietProgress {
@@ -84,19 +78,17 @@ std::optional<ScreenPixel> backgroundColourOf(const TGIFHeader& header) {
     return ScreenPixel(entry[0]) << 16 | ScreenPixel(entry[1]) << 8 | entry[2];
 }
 
-bool isGraphicControl(const TGIFExtension& extension) {
-    return extension.extensionLabel() == TGIFGraphicControlExtension::Label;
-}
+bool isGraphicControl(const TGIFExtension& extension) { return extension.extensionLabel() == GraphicControlLabel; }
 
 // One graphic control says what a made frame needs: its delay, the disposal chosen for it, its transparent
 // index, and a wait for user input that its frame had. A frame that needs none of these goes without.
 bool needsGraphicControl(const TGIFSubImage& frame, const OptimizedFrame& made, int transparentIndex) {
-    return made.delay > 0 || transparentIndex >= 0 || made.disposal != Keep || waitsForUserInput(frame);
+    return made.delay > 0 || transparentIndex >= 0 || made.disposal != Disposal::Keep || playedControl(frame).userInput;
 }
 
 void setGraphicControl(TGIFSubImage& frame, const OptimizedFrame& made, int transparentIndex) {
     const bool needed = needsGraphicControl(frame, made, transparentIndex);
-    const bool userInput = waitsForUserInput(frame);
+    const bool userInput = playedControl(frame).userInput;
     TGIFExtensionList& extensions = frame.extensions();
     int first = -1;
     for (int i = extensions.count() - 1; i >= 0; --i) {
@@ -117,8 +109,8 @@ void setGraphicControl(TGIFSubImage& frame, const OptimizedFrame& made, int tran
         extensions.add(std::move(added));
     }
     control->controlBlock.controlFlags = static_cast<std::uint8_t>(
-        (control->controlBlock.controlFlags & ReservedControlBits) | (userInput ? UserInputFlag : 0));
-    control->setDisposal(made.disposal);
+        (control->controlBlock.controlFlags & ControlReserved) | (userInput ? ControlUserInput : 0));
+    control->setDisposal(static_cast<int>(made.disposal));
     control->setTransparent(transparentIndex >= 0);
     control->setDelay(made.delay);
     control->controlBlock.transparentIndex = static_cast<std::uint8_t>(std::max(transparentIndex, 0));
@@ -129,7 +121,7 @@ void rewriteFrame(TGIFSubImage& frame, const OptimizedFrame& made, const FrameTa
     // Rows go top to bottom: interlacing only reorders them, at a cost in LZW strings. The new table is in
     // no order of importance.
     frame.descriptor.imageFlags =
-        static_cast<std::uint8_t>(frame.descriptor.imageFlags & ~(InterlacedFlag | FrameSortFlag));
+        static_cast<std::uint8_t>(frame.descriptor.imageFlags & ~(ImageInterlaced | ImageSorted));
     frame.setFrameBounds(static_cast<std::uint16_t>(area.left), static_cast<std::uint16_t>(area.top),
                          static_cast<std::uint16_t>(area.width()), static_cast<std::uint16_t>(area.height()));
     if (!frame.pixels() || frame.pixelCount() != std::int64_t(made.pixels.indices.size())) frame.allocatePixels();
@@ -182,7 +174,7 @@ void replaceFrames(TGIFImage& image, const std::vector<OptimizedFrame>& made, co
     TGIFHeader& header = image.header();
     const std::optional<ScreenPixel> background = backgroundColourOf(header);
     setColours(header.colorMap(), layout.globalColours);
-    header.screenFlags = static_cast<std::uint8_t>(header.screenFlags & ~ScreenSortFlag);
+    header.screenFlags = static_cast<std::uint8_t>(header.screenFlags & ~ScreenSorted);
     const auto found = background ? std::find(layout.globalColours.begin(), layout.globalColours.end(), *background)
                                   : layout.globalColours.end();
     header.backgroundIndex = static_cast<std::uint8_t>(

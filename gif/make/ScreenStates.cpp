@@ -19,23 +19,18 @@ const TGIFColorMap& activeColours(const TGIFSubImage& frame) {
     return const_cast<TGIFSubImage&>(frame).activeColorMap();
 }
 
-std::array<ScreenPixel, 256> drawnColoursOf(const TGIFSubImage& frame) {
-    std::array<ScreenPixel, 256> colours{};
+std::array<ScreenPixel, MaxTableColors> drawnColoursOf(const TGIFSubImage& frame) {
+    std::array<ScreenPixel, MaxTableColors> colours{};
     const TGIFColorMap& map = activeColours(frame);
     for (int i = 0; i < map.count(); ++i) {
         const std::uint8_t* entry = map.entries() + 3 * i;
         colours[std::size_t(i)] = ScreenPixel(entry[0]) << 16 | ScreenPixel(entry[1]) << 8 | entry[2];
     }
-    if (frame.transparent)
-        colours[frame.graphicControl ? frame.graphicControl->transparentIndex() : 0] = NotDrawn;
+    const PlayedControl played = playedControl(frame);
+    if (played.transparent) colours[played.transparentIndex] = NotDrawn;
     return colours;
 }
 
-// Disposal values 4 to 7 keep the frame, as 1 does.
-int restoringDisposal(const TGIFSubImage& frame) {
-    const int disposal = playedDisposal(frame);
-    return disposal == 2 || disposal == 3 ? disposal : 1;
-}
 
 }  // namespace
 
@@ -100,10 +95,10 @@ void ShownScreens::restoreAfter(const TGIFSubImage& frame, Screen& screen) {
 
 TRect ShownScreens::disposeOf(const TGIFSubImage& frame, Screen& screen) const {
     const TRect area = frameAreaOnScreen(frame, screen.whole());
-    const int disposal = restoringDisposal(frame);
-    if (disposal == 2) {
+    const Disposal disposal = playedControl(frame).disposal;
+    if (disposal == Disposal::RestoreBackground) {
         screen.fill(area, ClearPixel);
-    } else if (disposal == 3) {
+    } else if (disposal == Disposal::RestorePrevious) {
         const ScreenPixel* saved = beneath_.data();
         for (int y = area.top; y < area.bottom; ++y, saved += area.width())
             std::copy(saved, saved + area.width(), screen.row(y) + area.left);
@@ -122,12 +117,12 @@ Screen ShownScreens::leftAfterShown() const {
 void ShownScreens::draw(const TGIFSubImage& frame, Screen& screen) {
     const TRect area = frameAreaOnScreen(frame, screen.whole());
     changed_ = boundingRect(changed_, area);
-    if (restoringDisposal(frame) == 3) {
+    if (playedControl(frame).disposal == Disposal::RestorePrevious) {
         beneath_.clear();
         for (int y = area.top; y < area.bottom; ++y)
             beneath_.insert(beneath_.end(), screen.row(y) + area.left, screen.row(y) + area.right);
     }
-    const std::array<ScreenPixel, 256> colours = drawnColoursOf(frame);
+    const std::array<ScreenPixel, MaxTableColors> colours = drawnColoursOf(frame);
     const std::uint8_t* pixels = frame.pixels();
     const std::int64_t width = frame.width();
     for (int y = area.top; y < area.bottom; ++y) {

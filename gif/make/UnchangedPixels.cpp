@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "gif/Format.h"
 #include "gif/make/EncodedSize.h"
 
 namespace tarvo {
@@ -12,7 +13,7 @@ namespace tarvo {
 // choice continues a match. A string is its code; a single value v is the string LiteralBase + v.
 class StringTable {
 public:
-    static constexpr std::uint64_t LiteralBase = 4096;
+    static constexpr std::uint64_t LiteralBase = MaxCodes;
 
     // Empties the table; the first code it gives is the one after an encoder's clear and end codes.
     void restart(int largestValue) {
@@ -58,7 +59,6 @@ public:
     }
 
 private:
-    static constexpr int MaxCodes = 4096;
     static constexpr std::size_t SlotMask = 8191;
     struct Slot {
         std::uint64_t key = 0;

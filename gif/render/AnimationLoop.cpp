@@ -24,7 +24,7 @@ void TGIFPainter::run() {
             int passStart = currentFrame;
             bool loopExtensionSeen = false;
             int nextDelay = threaded ? 0 : 1;
-            priorDisposal = 1;
+            priorDisposal = Disposal::Keep;
             waitStartedAt_ = tickCount();
             lastWaitMs_ = 0;
 
@@ -56,7 +56,8 @@ void TGIFPainter::run() {
                             }
                         }
                     }
-                    frameDisposal = static_cast<std::uint8_t>(playedDisposal(*frame));
+                    const PlayedControl played = playedControl(*frame);
+                    frameDisposal = played.disposal;
 
                     // Whatever can be made here is made here: the call handed to the main thread only draws.
                     prepareFrame(*frame);
@@ -71,8 +72,8 @@ void TGIFPainter::run() {
                     if (terminated()) break;
 
                     nextDelay = FallbackDelay;
-                    if (frame->graphicControl && frame->graphicControl->delay() > 0) {
-                        nextDelay = std::max<int>(frame->graphicControl->delay(), DelayFloor);
+                    if (played.delay > 0) {
+                        nextDelay = std::max<int>(played.delay, DelayFloor);
                         // A threaded painter honours long delays in full.
                         if (nextDelay > DelayCeiling && !threaded) nextDelay = DelayCeiling;
                     }

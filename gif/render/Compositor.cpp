@@ -20,9 +20,6 @@ std::unique_ptr<TBitmap> paintBuffer(int width, int height, TColor background) {
     return buffer;
 }
 
-// Disposal values 4 to 7 have no meaning: such a frame stays, as with 1, and never stops the painter.
-int effectiveDisposal(int disposal) { return disposal > 3 ? 1 : disposal; }
-
 // Adds a non-empty area to a list of areas, unless one of them holds it already.
 void addArea(std::vector<TRect>& areas, const TRect& area) {
     if (area.isEmpty()) return;
@@ -56,11 +53,11 @@ void TGIFPainter::setUpCompositing() {
     const int frames = image->frames().count();
     for (int i = 0; i < frames; ++i) {
         const TGIFSubImage& frame = *image->frames().frame(i);
-        const int disposal = playedDisposal(frame);
-        if (disposal == 2) {
+        const Disposal disposal = playedControl(frame).disposal;
+        if (disposal == Disposal::RestoreBackground) {
             restoresBackground = true;
             restored = boundingRect(restored, frameArea(frame));
-        } else if (disposal == 3) {
+        } else if (disposal == Disposal::RestorePrevious) {
             restoresPrevious = true;
         }
     }
@@ -109,7 +106,7 @@ void TGIFPainter::paintComposed() {
         return;
     }
     TGIFSubImage& frame = *image->frames().frame(currentFrame);
-    const int disposal = effectiveDisposal(frameDisposal);
+    const Disposal disposal = frameDisposal;
     const int width = targetRect.width();
     const int height = targetRect.height();
     if (!compositionBuffer) {
@@ -117,7 +114,7 @@ void TGIFPainter::paintComposed() {
         // composition, and the frame goes onto it as a plain paint would put it. A handler may have given
         // this frame a restoring disposal since; the target then shows exactly the composition so far, and
         // the buffer starts from it (restoring to background then fills with the background colour).
-        if (disposal != 2 && disposal != 3) {
+        if (!restores(disposal)) {
             paintPlain();
             return;
         }
@@ -132,7 +129,7 @@ void TGIFPainter::paintComposed() {
     if ((flags & pfClearOnRepeat) && currentFrame == 0 && (hasPainted || !(flags & pfTransparent)))
         addArea(pendingAreas_, restoreToBackground());
     const TRect area = frameArea(frame);
-    if (disposal == 3) {
+    if (disposal == Disposal::RestorePrevious) {
         // The composition keeps the state without this frame. The target is brought back to the
         // composition where it differs, then the frame goes onto the target itself.
         showPendingAreas();
@@ -143,7 +140,7 @@ void TGIFPainter::paintComposed() {
         drawFrameOn(frame, compositionBuffer->canvas(), {0, 0, width, height});
         addArea(pendingAreas_, area);
         showPendingAreas();
-        if (frameDisposal == 2) addArea(pendingAreas_, restoreToBackground());
+        if (disposal == Disposal::RestoreBackground) addArea(pendingAreas_, restoreToBackground());
     }
     hasPainted = true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "gif/Format.h"
 #include "gif/GIFException.h"
 #include "gif/Messages.h"
 #include "platform/core/Streams.h"
@@ -14,7 +15,7 @@ namespace tarvo {
 namespace {
 constexpr int FileHeaderSize = 14;
 constexpr int InfoHeaderSize = 40;
-constexpr int ColorTableEntries = 256;
+constexpr int ColorTableEntries = MaxTableColors;
 
 void putWord(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value);

@@ -15,8 +15,8 @@ namespace tarvo {
 namespace {
 // The colour of every possible index. Indices beyond the colour table have no colour of their own and
 // get black, which is what the plain bitmap shows for them.
-std::array<TRGBLevels, 256> coloursOf(const TGIFColorMap& map) {
-    std::array<TRGBLevels, 256> colours{};
+std::array<TRGBLevels, MaxTableColors> coloursOf(const TGIFColorMap& map) {
+    std::array<TRGBLevels, MaxTableColors> colours{};
     const std::uint8_t* entries = map.entries();
     for (int i = 0; i < map.count(); ++i)
         colours[std::size_t(i)] = {entries[3 * i], entries[3 * i + 1], entries[3 * i + 2]};
@@ -63,7 +63,7 @@ std::unique_ptr<TBitmap> buildDitheredFrameBitmap(TGIFSubImage& frame) {
 
     const TGIFColorMap& source = frame.activeColorMap();
     if (source.count() == 0) raiseGIFError(msg::NoColorTable);
-    const std::array<TRGBLevels, 256> colours = coloursOf(source);
+    const std::array<TRGBLevels, MaxTableColors> colours = coloursOf(source);
 
     TFrameMaskBuffer mask(frame);
     const std::uint8_t transparentFill = mask.building() ? transparentFillFor(colours[mask.transparentIndex()]) : 0;

@@ -35,7 +35,7 @@ TFrameMaskBuffer::TFrameMaskBuffer(TGIFSubImage& frame) {
     building_ = frame.needMask && frame.transparent;
     frame.needMask = false;
     if (!building_) return;
-    transparentIndex_ = frame.graphicControl ? frame.graphicControl->transparentIndex() : 0;
+    transparentIndex_ = playedControl(frame).transparentIndex;
     width_ = frame.width();
     height_ = frame.height();
     rowBytes_ = ((width_ + 15) / 16) * 2;

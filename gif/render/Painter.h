@@ -16,7 +16,7 @@ namespace tarvo {
 
 // Timing, in hundredths of a second as GIF delays are.
 inline constexpr int FallbackDelay = 10;  // after a frame without a delay of its own
-inline constexpr int DelayFloor = 3;      // the shortest delay honoured
+inline constexpr int DelayFloor = ShortestHonoredDelay;  // shorter delays are raised to it
 inline constexpr int DelayCeiling = 1000;  // the longest delay a painter without thread waits
 inline constexpr int DelayUnitMs = 12;    // milliseconds per hundredth: animations run at 5/6 of nominal speed
 
@@ -37,8 +37,8 @@ public:
     TGIFPaintFlags flags;
     std::int32_t speed;
     std::int32_t currentFrame = -1;
-    std::uint8_t frameDisposal = 0;
-    std::uint8_t priorDisposal = 0;
+    Disposal frameDisposal = Disposal::Unspecified;
+    Disposal priorDisposal = Disposal::Unspecified;
     // Whether frames are painted by paintComposed (a frame plays with disposal 2 or 3, or pfClearOnRepeat is
     // set), else by paintPlain; decided by the set-up (Compositor.cpp).
     bool composing = false;

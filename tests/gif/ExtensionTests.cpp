@@ -197,6 +197,51 @@ INSTANTIATE_TEST_SUITE_P(
                       DestroyControlCase{"SecondOfTwoTransparent", true, true, 1, false, true}),
     rowName);
 
+// How a frame plays, for every way its graphic controls can disagree: the one answer that the painters,
+// the composer, the optimiser and the tools share.
+struct PlayedControlCase {
+    const char* name;
+    std::vector<GraphicControl> controls;
+    PlayedControl expected;
+};
+
+class ExtensionPlayedControl : public ExtensionInFile, public ::testing::WithParamInterface<PlayedControlCase> {};
+
+TEST_P(ExtensionPlayedControl, FollowsThePaintersRule) {
+    const PlayedControlCase& row = GetParam();
+    GifBuilder extensions;
+    for (const GraphicControl& control : row.controls) extensions.graphicControl(control);
+    const PlayedControl played = playedControl(load(extensions.bytes()));
+
+    EXPECT_EQ(played.present, row.expected.present);
+    EXPECT_EQ(played.delay, row.expected.delay);
+    EXPECT_EQ(played.disposal, row.expected.disposal);
+    EXPECT_EQ(played.transparent, row.expected.transparent);
+    if (row.expected.transparent) EXPECT_EQ(played.transparentIndex, row.expected.transparentIndex);
+    EXPECT_EQ(played.userInput, row.expected.userInput);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ExtensionPlayedControl,
+    ::testing::Values(
+        PlayedControlCase{"NoControlKeepsTheFrame", {}, {.present = false, .disposal = Disposal::Keep}},
+        PlayedControlCase{"OneControl",
+                          {{.disposal = 2, .userInput = true, .delay = 7, .transparentIndex = 4}},
+                          {true, 7, Disposal::RestoreBackground, true, 4, true}},
+        PlayedControlCase{"UnspecifiedStaysUnspecified", {{.disposal = 0, .delay = 5}},
+                          {true, 5, Disposal::Unspecified, false, 0, false}},
+        PlayedControlCase{"ReservedDisposalsKeep", {{.disposal = 5}}, {true, 0, Disposal::Keep, false, 0, false}},
+        PlayedControlCase{"ReservedDisposalSevenKeeps", {{.disposal = 7}}, {true, 0, Disposal::Keep, false, 0, false}},
+        // Two controls that disagree on everything: delay and index from the first, disposal from the last.
+        PlayedControlCase{"TwoControls",
+                          {{.disposal = 2, .delay = 7, .transparentIndex = 1},
+                           {.disposal = 3, .delay = 9, .transparentIndex = 3}},
+                          {true, 7, Disposal::RestorePrevious, true, 1, false}},
+        PlayedControlCase{"OnlyTheSecondIsTransparentOrWaits",
+                          {{.delay = 7}, {.disposal = 1, .userInput = true, .delay = 9, .transparentIndex = 3}},
+                          {true, 7, Disposal::Keep, true, 0, true}}),
+    rowName);
+
 TEST_F(ExtensionInFile, ClearingTheFrameDropsItsGraphicControl) {
     TGIFSubImage& frame = load(GifBuilder().graphicControl({.transparentIndex = 2}).comment({"x"}).bytes());
     ASSERT_TRUE(frame.transparent);

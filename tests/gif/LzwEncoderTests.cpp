@@ -190,7 +190,7 @@ std::vector<ImageData> imageDataOf(const Bytes& gif) {
     for (;;) {
         need(1);
         const std::uint8_t block = gif[at++];
-        if (block == TGIFTrailer::Marker) break;
+        if (block == TrailerMarker) break;
         if (block == 0x21) {
             need(1);
             ++at;  // label

@@ -64,9 +64,10 @@ ComposedFrame describe(const TGIFImage& image, int index) {
     ComposedFrame frame;
     frame.index = index;
     const TGIFSubImage& played = *image.frames().frame(index);
-    if (const TGIFGraphicControlExtension* control = played.graphicControl) frame.delay = control->delay();
+    const PlayedControl control = playedControl(played);
+    frame.delay = control.delay;
     // The disposal the painter plays with; 0 still says that the frame has no graphic control at all.
-    if (lastGraphicControl(played)) frame.disposal = playedDisposal(played);
+    if (control.present) frame.disposal = static_cast<int>(control.disposal);
     return frame;
 }
 

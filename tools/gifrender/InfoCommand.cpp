@@ -82,7 +82,7 @@ std::string extensionsJson(const TGIFSubImage& frame) {
 }
 
 std::string frameJson(const TGIFSubImage& frame, bool withExtensions) {
-    const TGIFGraphicControlExtension* control = frame.graphicControl;
+    const PlayedControl played = playedControl(frame);
     std::string json = "{";
     json += "\"left\":" + std::to_string(frame.left());
     json += ",\"top\":" + std::to_string(frame.top());
@@ -90,10 +90,9 @@ std::string frameJson(const TGIFSubImage& frame, bool withExtensions) {
     json += ",\"height\":" + std::to_string(frame.height());
     json += std::string(",\"interlaced\":") + (frame.interlaced() ? "true" : "false");
     json += ",\"localColors\":" + std::to_string(frame.colorMap().count());
-    json += ",\"disposal\":" + numberOrNull(control != nullptr, control ? control->disposal() : 0);
-    json += ",\"delay\":" + numberOrNull(control != nullptr, control ? control->delay() : 0);
-    json += ",\"transparentIndex\":" +
-            numberOrNull(frame.transparent && control, control ? control->transparentIndex() : 0);
+    json += ",\"disposal\":" + numberOrNull(played.present, static_cast<int>(played.disposal));
+    json += ",\"delay\":" + numberOrNull(played.present, played.delay);
+    json += ",\"transparentIndex\":" + numberOrNull(played.transparent, played.transparentIndex);
     if (withExtensions) json += extensionsJson(frame);
     return json + "}";
 }
@@ -117,14 +116,14 @@ std::string infoJson(const LoadedGIF& loaded, bool withExtensions) {
     return json + "]}";
 }
 
-const char* disposalName(int disposal) {
+const char* disposalName(Disposal disposal) {
     switch (disposal) {
-        case 0: return "unspecified";
-        case 1: return "keep";
-        case 2: return "restore to background";
-        case 3: return "restore to previous";
-        default: return "reserved (keep)";
+        case Disposal::Unspecified: return "unspecified";
+        case Disposal::Keep: return "keep";
+        case Disposal::RestoreBackground: return "restore to background";
+        case Disposal::RestorePrevious: return "restore to previous";
     }
+    return "keep";
 }
 
 // Hundredths of a second as seconds.
@@ -139,10 +138,7 @@ std::string infoText(const std::string& fileName, const LoadedGIF& loaded) {
     const TGIFImage& image = loaded.image;
     const int frames = image.frames().count();
     std::int64_t pass = 0;
-    for (int i = 0; i < frames; ++i) {
-        const TGIFGraphicControlExtension* control = image.frames().frame(i)->graphicControl;
-        pass += control ? control->delay() : 0;
-    }
+    for (int i = 0; i < frames; ++i) pass += playedControl(*image.frames().frame(i)).delay;
     const TGIFAppExtNSLoop* loop = firstLoopExtension(image);
     std::string text = fileName + ": " + std::to_string(image.width()) + " x " + std::to_string(image.height()) +
                        ", " + std::to_string(frames) + (frames == 1 ? " frame" : " frames");
@@ -155,14 +151,14 @@ std::string infoText(const std::string& fileName, const LoadedGIF& loaded) {
             std::to_string(image.header().backgroundIndex) + "\n";
     for (int i = 0; i < frames; ++i) {
         const TGIFSubImage& frame = *image.frames().frame(i);
-        const TGIFGraphicControlExtension* control = frame.graphicControl;
+        const PlayedControl played = playedControl(frame);
         char line[160];
         std::snprintf(line, sizeof line, "frame %d: %d x %d at %d,%d", i, frame.width(), frame.height(), frame.left(),
                       frame.top());
         text += line;
-        if (control) text += ", " + seconds(control->delay()) + ", " + disposalName(control->disposal());
+        if (played.present) text += ", " + seconds(played.delay) + ", " + disposalName(played.disposal);
         if (frame.colorMap().count() > 0) text += ", " + std::to_string(frame.colorMap().count()) + " local colours";
-        if (frame.transparent && control) text += ", transparent index " + std::to_string(control->transparentIndex());
+        if (played.transparent) text += ", transparent index " + std::to_string(played.transparentIndex);
         if (frame.interlaced()) text += ", interlaced";
         text += '\n';
     }

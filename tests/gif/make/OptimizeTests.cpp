@@ -182,7 +182,7 @@ TEST(OptimizeImage, TheFrameBeforeRestoresToBackgroundWherePixelsMustBecomeClear
     expectSmaller(optimiseAndReadBack(builder.trailer().bytes(), result));
     ASSERT_EQ(result.frames().count(), 3);
     EXPECT_EQ(frameOf(result, 1).boundsRect(), (TRect{1, 1, 4, 4}));
-    EXPECT_EQ(playedDisposal(frameOf(result, 1)), 2);
+    EXPECT_EQ(playedControl(frameOf(result, 1)).disposal, Disposal::RestoreBackground);
     EXPECT_EQ(frameOf(result, 2).boundsRect(), (TRect{7, 7, 8, 8}));
 }
 
@@ -206,7 +206,7 @@ TEST(OptimizeImage, TheFrameBeforeGrowsOverPixelsItMustClear) {
     expectSmaller(optimiseAndReadBack(builder.trailer().bytes(), result));
     ASSERT_EQ(result.frames().count(), 3);
     EXPECT_EQ(frameOf(result, 1).boundsRect(), (TRect{0, 0, 8, 8}));
-    EXPECT_EQ(playedDisposal(frameOf(result, 1)), 2);
+    EXPECT_EQ(playedControl(frameOf(result, 1)).disposal, Disposal::RestoreBackground);
     EXPECT_EQ(frameOf(result, 2).boundsRect(), (TRect{7, 7, 8, 8}));
 }
 
@@ -238,7 +238,7 @@ TEST(OptimizeImage, TheLastFrameLeavesTheScreenClearForTheNextPassAsTheOriginalD
     expectSmaller(optimiseAndReadBack(loopOverHalfAFrameZero(2), result));
     ASSERT_EQ(result.frames().count(), 2);
     EXPECT_EQ(frameOf(result, 1).boundsRect(), (TRect{4, 0, 8, 8}));
-    EXPECT_EQ(playedDisposal(frameOf(result, 1)), 2);
+    EXPECT_EQ(playedControl(frameOf(result, 1)).disposal, Disposal::RestoreBackground);
 }
 
 // Frame 1 keeps, so the second pass begins with red beside frame 0: frames made against a clear screen
