@@ -8,6 +8,10 @@
 
 namespace tarvo {
 
+// Milliseconds a hundredth of a second of delay plays for: animations run at 5/6 of the speed their files
+// give, as this engine always has played them. Browsers play a hundredth as 10 ms.
+inline constexpr int DelayUnitMs = 12;
+
 // The settings a new image starts with.
 struct TGIFImageDefaults {
     TGIFPaintFlags paintFlags = pfThreaded | pfTransparent | pfAnimate | pfRepeat | pfClearOnRepeat | pfDither |
@@ -18,6 +22,7 @@ struct TGIFImageDefaults {
     std::uint8_t compressionMethod = 0;         // LZW
     std::uint8_t painterPriority = 3;           // normal
     std::int32_t animationSpeed = 100;          // percent
+    std::int32_t delayUnitMs = DelayUnitMs;     // milliseconds per hundredth of delay
     TGIFPixelBudget pixelBudget;                // see TGIFPixelBudget for the rule and its default
 };
 

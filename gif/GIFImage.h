@@ -351,7 +351,7 @@ public:
     TGIFPainterControl* drawPainter = nullptr;  // not owned; the painter clears it when it leaves
     TThreadList<TGIFPainterControl*> painterList;
 
-    // --- settings (the first seven and the pixel budget start from the engine-wide defaults)
+    // --- settings (the first eight and the pixel budget start from the engine-wide defaults)
     TGIFPaintFlags paintFlags;
     std::uint8_t reductionMethod;
     std::int32_t reductionBits;
@@ -359,6 +359,7 @@ public:
     std::uint8_t compressionMethod;
     std::uint8_t painterPriority;
     std::int32_t animationSpeed;
+    std::int32_t delayUnitMs;  // milliseconds a hundredth of a frame's delay plays for
     std::int32_t forcedFrame = -1;
     TColor paintBackground = NoBackground;
     TGIFPixelBudget pixelBudget;

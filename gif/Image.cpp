@@ -38,6 +38,7 @@ TGIFImage::TGIFImage() : frames_(this), header_(this) {
     compressionMethod = defaults.compressionMethod;
     painterPriority = defaults.painterPriority;
     animationSpeed = defaults.animationSpeed;
+    delayUnitMs = defaults.delayUnitMs;
     pixelBudget = defaults.pixelBudget;
     clear();
 }

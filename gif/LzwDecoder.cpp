@@ -63,7 +63,7 @@ SubBlockReader::SubBlockReader(TStream& stream, const LzwWarningSink& warn)
 
 int SubBlockReader::next(std::uint8_t* into) {
     std::uint8_t length;
-    if (!readByte(stream_, length)) return -1;
+    if (!readByte(stream_, length)) return StreamEnded;
     if (length == 0) {
         terminatorSeen_ = true;
         return 0;
@@ -126,7 +126,7 @@ std::int64_t LzwDecoder::place(std::uint8_t* out, std::int64_t count) {
             } else {
                 code = readCode(h.codeWidth);
                 h = regs_;
-                if (code < 0) break;
+                if (code == DataEnded) break;
             }
 
             const std::int64_t room = count - x;
@@ -157,7 +157,7 @@ std::int64_t LzwDecoder::place(std::uint8_t* out, std::int64_t count) {
 
             regs_ = h;
             const int placed = decodeIrregular(code, out + x, room);
-            if (placed < 0) break;
+            if (placed == DataEnded) break;
             x += placed;
         }
     } catch (...) {
@@ -252,11 +252,11 @@ std::int64_t LzwDecoder::runKnownStrings(std::uint8_t* out, std::int64_t x, std:
 }
 
 // Everything the loops leave: the clear and end codes, strings that are not fully known and strings that
-// do not fit. Answers how many values it placed, or -1 when the data has ended.
+// do not fit. Answers how many values it placed, or DataEnded when no more will come.
 int LzwDecoder::decodeIrregular(int code, std::uint8_t* out, std::int64_t room) {
     if (code == clearCode_ || code == endCode_) {
         const int value = code == clearCode_ ? restartTable() : endOfInformation();
-        if (value < 0) return -1;
+        if (value == DataEnded || value == EndCodeMet) return DataEnded;
         out[0] = static_cast<std::uint8_t>(value);  // the first code after a clear, unchecked
         return 1;
     }
@@ -377,7 +377,7 @@ int LzwDecoder::restartTable() {
         code = readCode(r.codeWidth);
     } while (code == clearCode_);
     // The end of the data leaves previousCode and firstValue as they were: decoding stops here anyway.
-    if (code < 0) return code;
+    if (code == DataEnded) return code;
     r.firstValue = code;
     r.previousCode = code;
     if (code == endCode_) return endOfInformation();
@@ -387,7 +387,7 @@ int LzwDecoder::restartTable() {
 // The end code: whatever sub-blocks are left are skipped, through the terminator.
 int LzwDecoder::endOfInformation() {
     blocks_->skipRest();
-    return -2;
+    return EndCodeMet;
 }
 
 // The bit reader's slow side: the code that the first request always yields, and refills. A refill is
@@ -402,12 +402,12 @@ int LzwDecoder::readCode(int width) {
         if (blocks_->terminatorSeen()) {
             // Tolerated: the data ended without an end code. Reported only once every bit was used.
             if (r.bitPos >= r.bitEnd) blocks_->warn(msg::BitBufferUnderrun);
-            return -1;
+            return DataEnded;
         }
         bitBuffer_[0] = bitBuffer_[bufferEnd_ - 2];
         bitBuffer_[1] = bitBuffer_[bufferEnd_ - 1];
         const int read = blocks_->next(bitBuffer_.data() + CarriedBytes);
-        if (read < 0) return -1;
+        if (read == SubBlockReader::StreamEnded) return DataEnded;
         bufferEnd_ = CarriedBytes + read;
         // Only a code that was completed from older bytes overshoots the data, and then by at most its
         // width, after which the stream has ended. A stream that goes on delivering after saying it has
@@ -426,7 +426,7 @@ int LzwDecoder::readCode(int width) {
 
 bool LzwDecoder::appendSubBlock() {
     const int added = blocks_->next(bitBuffer_.data() + bufferEnd_);
-    if (added < 0) return false;
+    if (added == SubBlockReader::StreamEnded) return false;
     bufferEnd_ += added;
     regs_.bitEnd = 8 * bufferEnd_;
     return added > 0;

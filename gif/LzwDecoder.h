@@ -25,8 +25,10 @@ class SubBlockReader {
 public:
     SubBlockReader(TStream& stream, const LzwWarningSink& warn);
 
+    static constexpr int StreamEnded = -1;  // next(): the stream ended before a length byte
+
     // Reads the next sub-block into `into` (room for 255 bytes) and answers how many bytes it holds: 0 for
-    // the terminator (terminatorSeen() holds from then on), -1 when the stream ended before a length byte.
+    // the terminator (terminatorSeen() holds from then on), StreamEnded when no length byte came.
     // A sub-block cut off by the end of the stream gives what is there, with a warning.
     int next(std::uint8_t* into);
     // Steps over the sub-blocks left, through the terminator.
@@ -84,6 +86,11 @@ private:
     static constexpr int MaxBufferEnd = CarriedBytes + 2 + MaxSubBlockSize;
     // Codes are taken with one 4-byte load, which can start at the last data byte or just past it.
     static constexpr int BitBufferBytes = (MaxBufferEnd + 4 + 7) / 8 * 8;
+
+    // What the slow side answers instead of a code or a value: no code is left, because the data ran out
+    // without an end code, or because the end code came.
+    static constexpr int DataEnded = -1;
+    static constexpr int EndCodeMet = -2;
 
     std::int64_t runKnownStrings(std::uint8_t* out, std::int64_t x, std::int64_t count);
     int decodeIrregular(int code, std::uint8_t* out, std::int64_t room);

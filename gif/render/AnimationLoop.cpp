@@ -91,7 +91,7 @@ void TGIFPainter::run() {
                 // make a run that repeats forever spin: it rests one fallback delay instead.
                 if (!paintedThisPass && !terminated()) {
                     restingWithoutFrames = true;
-                    waitFor(FallbackDelay * DelayUnitMs);
+                    waitFor(FallbackDelay * delayUnitMs);
                 }
             }
         }
@@ -117,10 +117,10 @@ void TGIFPainter::waitBeforeFrame(int delay) {
         // Half of what the previous frame took beyond its wait (building, notifying, painting,
         // oversleeping) comes off this wait.
         const std::int32_t overrun = ticksBetween(now, waitStartedAt_) - lastWaitMs_;
-        waitMs_ = mulDiv(delay * DelayUnitMs - overrun / 2, 100, speed);
+        waitMs_ = mulDiv(delay * delayUnitMs - overrun / 2, 100, speed);
         lastWaitMs_ = waitMs_;
     } else {
-        waitMs_ = hasThread() ? -1 : DelayCeiling * DelayUnitMs;
+        waitMs_ = hasThread() ? -1 : DelayCeiling * delayUnitMs;
     }
     waitStartedAt_ = now;
 

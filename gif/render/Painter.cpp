@@ -11,7 +11,8 @@ TGIFPainter::TGIFPainter(TGIFImage* playedImage, TGIFPaintFlags paintFlags, cons
       targetCanvas(canvas),
       targetRect(rect),
       flags(paintFlags),
-      speed(playedImage->animationSpeed) {
+      speed(playedImage->animationSpeed),
+      delayUnitMs(playedImage->delayUnitMs) {
     // Only a started thread ever frees the painter this way; one without thread deletes itself after run().
     setFreeOnTerminate(true);
     onTerminate = [this](TThread&) { detach(); };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "gif/Engine.h"
 #include "gif/GIFImage.h"
 #include "gif/PainterControl.h"
 #include "platform/core/Event.h"
@@ -18,7 +19,6 @@ namespace tarvo {
 inline constexpr int FallbackDelay = 10;  // after a frame without a delay of its own
 inline constexpr int DelayFloor = ShortestHonoredDelay;  // shorter delays are raised to it
 inline constexpr int DelayCeiling = 1000;  // the longest delay a painter without thread waits
-inline constexpr int DelayUnitMs = 12;    // milliseconds per hundredth: animations run at 5/6 of nominal speed
 
 // Plays the frames of one image onto one canvas rectangle: with pfThreaded on a worker thread of its own
 // that waits out the delays and prepares the next frame bitmap while every paint and notification runs
@@ -36,6 +36,7 @@ public:
     TRect targetRect;
     TGIFPaintFlags flags;
     std::int32_t speed;
+    std::int32_t delayUnitMs;  // the image's, when the painter was made
     std::int32_t currentFrame = -1;
     Disposal frameDisposal = Disposal::Unspecified;
     Disposal priorDisposal = Disposal::Unspecified;

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace tarvo {
 
@@ -11,6 +12,9 @@ public:
     explicit Exception(std::string message) : message_(std::move(message)) {}
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const { return message_; }
+    // Whether this is the error of that fixed text (the engine's texts are in gif/Messages.h): callers ask
+    // which error they caught without spelling its words.
+    bool is(std::string_view text) const { return message_ == text; }
 
 private:
     std::string message_;

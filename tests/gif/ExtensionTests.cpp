@@ -210,6 +210,7 @@ class ExtensionPlayedControl : public ExtensionInFile, public ::testing::WithPar
 TEST_P(ExtensionPlayedControl, FollowsThePaintersRule) {
     const PlayedControlCase& row = GetParam();
     GifBuilder extensions;
+    extensions.comment({"a frame even without a graphic control"});
     for (const GraphicControl& control : row.controls) extensions.graphicControl(control);
     const PlayedControl played = playedControl(load(extensions.bytes()));
 

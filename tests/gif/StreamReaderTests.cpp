@@ -443,8 +443,7 @@ TEST_P(StreamReaderTruncation, EveryPrefixLoadsOrFailsCleanly) {
         } catch (const GIFException& error) {
             // A cut right after an introducer, or inside an application block's size or short
             // identifier, leaves no kind to read the block; any other cut leaves data missing.
-            EXPECT_THAT(error.message(), ::testing::AnyOf(std::string(msg::PrematureEndOfData),
-                                                          std::string(msg::UnknownExtensionType)));
+            EXPECT_TRUE(error.is(msg::PrematureEndOfData) || error.is(msg::UnknownExtensionType)) << error.message();
             EXPECT_EQ(stream.position(), 0);
             EXPECT_EQ(progress.events.back().percent, 0);
         }

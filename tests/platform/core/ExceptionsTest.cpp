@@ -125,5 +125,15 @@ TEST(ExceptionHierarchy, DefaultMessages) {
     EXPECT_EQ(EOutOfMemory("Bitmap too large").message(), "Bitmap too large");
 }
 
+// An error is known by its whole text: not by a part of it, nor by another error's.
+TEST(ExceptionIdentity, IsAnswersForTheWholeTextOnly) {
+    const EReadError error("Stream read error");
+    const Exception& caught = error;
+    EXPECT_TRUE(caught.is("Stream read error"));
+    EXPECT_FALSE(caught.is("Stream read"));
+    EXPECT_FALSE(caught.is("Stream read error."));
+    EXPECT_FALSE(caught.is(EAbort().message()));
+}
+
 }  // namespace
 }  // namespace tarvo
