@@ -29,6 +29,13 @@ bool startsWith(std::span<const std::uint8_t> first, std::span<const std::uint8_
 
 }  // namespace
 
+const char* pictureFormatOf(std::span<const std::uint8_t> first) {
+    if (startsWith(first, PngStart)) return "PNG";
+    if (startsWith(first, PpmStart)) return "PPM";
+    if (startsWith(first, BmpStart)) return "BMP";
+    return nullptr;
+}
+
 std::unique_ptr<TBitmap> readPicture(TStream& stream) {
     const std::int64_t start = stream.position();
     std::array<std::uint8_t, PngStart.size()> head{};
