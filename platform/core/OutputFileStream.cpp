@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/ReplacingFileStream.h"
 
 namespace tarvo {
 

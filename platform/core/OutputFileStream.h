@@ -4,10 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/ReplacingFileStream.h"
 #include "platform/core/Streams.h"
 
 namespace tarvo {
+
+class TReplacingFileStream;
 
 // A write-only stream for whatever a name leads to, and what every save to a named file goes through.
 //
