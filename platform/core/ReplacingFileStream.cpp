@@ -1,16 +1,18 @@
 #include "platform/core/ReplacingFileStream.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <tuple>
 
 #include "platform/core/Exceptions.h"
 
@@ -19,6 +21,9 @@ namespace tarvo {
 namespace {
 
 constexpr int NameAttempts = 100;
+// ".<target's name>.tarvo-<pid>-<serial>.tmp": the pid tells a later save whether the writer still runs.
+constexpr std::string_view TemporaryMark = ".tarvo-";
+constexpr std::string_view TemporaryEnd = ".tmp";
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -30,26 +35,68 @@ std::string baseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A name nobody else is likely to pick at the same moment; O_EXCL settles the rest.
-std::string uniqueSuffix() {
-    static std::atomic<unsigned> counter{0};
-    const auto now = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    return std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(now % 1000000007ULL);
+bool allDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The pid in a temporary's name, or 0 when the name is not exactly one of ours.
+pid_t writerOf(std::string_view name) {
+    if (name.size() < 2 || name.front() != '.' || !name.ends_with(TemporaryEnd)) return 0;
+    const auto mark = name.rfind(TemporaryMark);
+    if (mark == std::string_view::npos || mark < 2) return 0;  // the target's name is never empty
+    const std::string_view numbers = name.substr(mark + TemporaryMark.size(),
+                                                 name.size() - TemporaryEnd.size() - mark - TemporaryMark.size());
+    const auto dash = numbers.find('-');
+    if (dash == std::string_view::npos) return 0;
+    const std::string_view pid = numbers.substr(0, dash);
+    if (!allDigits(pid) || !allDigits(numbers.substr(dash + 1)) || pid.front() == '0' || pid.size() > 9) return 0;
+    return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+bool processIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Removes what saves killed on the way left in the folder: our own temporaries whose writer is gone. A live
+// writer's file, another user's, and anything not named exactly so stay. Once a process has looked at a
+// folder it does not look again: only a process that dies later could leave another, and saving many files
+// into one folder must not read the folder each time. Nothing here may fail a save: what cannot be read or
+// removed is left.
+void removeStaleTemporaries(const std::string& folder) {
+    static std::mutex lock;
+    static std::set<std::tuple<std::string, dev_t, ino_t>> looked;
+    const std::string path = folder.empty() ? std::string(".") : folder;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return;
+    {
+        // The name too: a folder made again may get the number of one removed.
+        const std::lock_guard<std::mutex> guard(lock);
+        if (!looked.insert({expandFileName(path), status.st_dev, status.st_ino}).second) return;
+    }
+    DIR* entries = ::opendir(path.c_str());
+    if (!entries) return;
+    while (const dirent* entry = ::readdir(entries)) {
+        const pid_t writer = writerOf(entry->d_name);
+        if (writer <= 0 || !processIsGone(writer)) continue;
+        struct stat file {};
+        if (::fstatat(::dirfd(entries), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(file.st_mode) && file.st_uid == ::geteuid()) (void)::unlinkat(::dirfd(entries), entry->d_name, 0);
+    }
+    ::closedir(entries);
 }
 
 }  // namespace
 
-TReplacingFileStream::TReplacingFileStream(const std::string& fileName) : fileName_(fileName), target_(fileName) {
+TReplacingFileStream::TReplacingFileStream(const std::string& target, const std::string& fileName)
+    : fileName_(fileName), target_(target) {
     struct stat status {};
-    if (::lstat(fileName.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(fileName.c_str(), resolved)) target_ = resolved;
-    }
     const bool replacing = ::stat(target_.c_str(), &status) == 0;
     if (replacing && S_ISDIR(status.st_mode)) failCreate(EISDIR);
+    removeStaleTemporaries(folderOf(target_));
 
+    static std::atomic<unsigned> serial{0};
+    const std::string stem = folderOf(target_) + "." + baseNameOf(target_) + std::string(TemporaryMark) +
+                             std::to_string(::getpid()) + "-";
     for (int attempt = 0; fd_ < 0 && attempt < NameAttempts; ++attempt) {
-        temporary_ = folderOf(target_) + "." + baseNameOf(target_) + "." + uniqueSuffix() + ".tmp";
+        temporary_ = stem + std::to_string(serial++) + std::string(TemporaryEnd);
         // 0666 lets the umask decide for a new file, as for any file a program creates.
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) failCreate(errno);

@@ -1,6 +1,6 @@
 #include "platform/graphics/Graphic.h"
 
-#include "platform/core/ReplacingFileStream.h"
+#include "platform/core/OutputFileStream.h"
 #include "platform/core/Streams.h"
 
 namespace tarvo {
@@ -12,8 +12,8 @@ void TGraphic::loadFromFile(const std::string& fileName) {
 }
 
 void TGraphic::saveToFile(const std::string& fileName) {
-    // Destroyed without commit, the stream removes its file: a failed save leaves the named file alone.
-    TReplacingFileStream stream(fileName);
+    // Destroyed without commit, the stream puts nothing in place: a failed save leaves the named file alone.
+    TOutputFileStream stream(fileName);
     saveToStream(stream);
     stream.commit();
 }

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "platform/core/Exceptions.h"
-#include "platform/core/ReplacingFileStream.h"
+#include "platform/core/OutputFileStream.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/PngCodec.h"
@@ -28,6 +28,13 @@ bool startsWith(std::span<const std::uint8_t> first, std::span<const std::uint8_
 }
 
 }  // namespace
+
+const char* pictureFormatOf(std::span<const std::uint8_t> first) {
+    if (startsWith(first, PngStart)) return "PNG";
+    if (startsWith(first, PpmStart)) return "PPM";
+    if (startsWith(first, BmpStart)) return "BMP";
+    return nullptr;
+}
 
 std::unique_ptr<TBitmap> readPicture(TStream& stream) {
     const std::int64_t start = stream.position();
@@ -65,8 +72,8 @@ std::unique_ptr<TBitmap> readPictureFile(const std::filesystem::path& path) {
 void writePNG(const TBitmap& picture, TStream& stream) { png::write(picture, stream); }
 
 void writePNGFile(const TBitmap& picture, const std::filesystem::path& path) {
-    // Destroyed without commit, the stream removes its file: a failed write leaves the named file alone.
-    TReplacingFileStream stream(path.string());
+    // Destroyed without commit, the stream puts nothing in place: a failed write leaves the named file alone.
+    TOutputFileStream stream(path.string());
     png::write(picture, stream);
     stream.commit();
 }

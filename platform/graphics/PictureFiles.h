@@ -2,8 +2,10 @@
 
 // Picture files other than GIFs: reading PNG, binary PPM and BMP into bitmaps, writing bitmaps as PNG.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 
 #include "platform/graphics/Bitmap.h"
 
@@ -28,6 +30,10 @@ class TStream;
 std::unique_ptr<TBitmap> readPictureFile(const std::filesystem::path& path);
 // The same from the stream's position on.
 std::unique_ptr<TBitmap> readPicture(TStream& stream);
+
+// The format of the pictures readPicture reads whose first bytes these are ("PNG", "PPM" or "BMP"), or null
+// for none of them; the first 4 bytes tell them apart.
+const char* pictureFormatOf(std::span<const std::uint8_t> first);
 
 // Writes a bitmap as a PNG: 8-bit and 1-bit bitmaps as palette PNGs with their colour table, 24- and
 // 32-bit ones as RGB (the platform's 32-bit bitmaps hold 0 in the fourth byte, so it is not alpha here).

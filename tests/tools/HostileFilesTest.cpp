@@ -1,5 +1,5 @@
 // gifrender on files that declare far more than they hold: each command that loads one ends at once with
-// exit code 1 and the pixel budget's text, and writes no picture.
+// exit code 1 and the pixel budget's text after the file's name, and writes no picture.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ void expectRefused(const Bytes& bytes, const std::string& name) {
     const fs::path file = folder / (name + ".gif");
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
-    const std::string expected = std::string("gifrender: ") + msg::PixelBudgetExceeded + "\n";
+    const std::string expected = "gifrender: " + file.string() + ": " + msg::PixelBudgetExceeded + "\n";
     const Outcome info = runGifrender("info " + quoted(file));
     EXPECT_EQ(info.exitCode, 1) << name;
     EXPECT_EQ(info.output, expected) << name;

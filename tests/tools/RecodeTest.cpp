@@ -102,14 +102,15 @@ struct UnwritableInput {
     std::string name;
     Bytes bytes;
     std::string message;
+    bool failsOnSaving;  // the error line names OUT rather than IN
 };
 
 std::vector<UnwritableInput> unwritableInputs() {
     return {
-        {"NotAGif", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'g', 'i', 'f', '\n'}, msg::InvalidSignature},
+        {"NotAGif", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'g', 'i', 'f', '\n'}, msg::InvalidSignature, false},
         {"FrameWithoutColors",
          GifBuilder().header().screen(4, 4).image(0, 0, 4, 4).pixels(Checkers).trailer().bytes(),
-         msg::NoColorTable},
+         msg::NoColorTable, true},
         {"TransparentIndexBeyondTheColors",
          GifBuilder()
              .header()
@@ -120,14 +121,14 @@ std::vector<UnwritableInput> unwritableInputs() {
              .pixels(Checkers)
              .trailer()
              .bytes(),
-         msg::TransparentIndexOutsideTable},
+         msg::TransparentIndexOutsideTable, true},
     };
 }
 
 class GifrenderRecodeFails : public ::testing::TestWithParam<UnwritableInput> {};
 
-// Failing on reading or on writing, the target folder is left as it was: no OUT, no temporary file, and an
-// OUT that was there keeps its bytes.
+// Failing on reading or on writing, the error line names the file it is about and the target folder is left
+// as it was: no OUT, no temporary file, and an OUT that was there keeps its bytes.
 TEST_P(GifrenderRecodeFails, WithExitCode1AndTheReasonLeavingTheFolderAsItWas) {
     const UnwritableInput& input = GetParam();
     const fs::path folder = freshFolder(input.name);
@@ -135,16 +136,18 @@ TEST_P(GifrenderRecodeFails, WithExitCode1AndTheReasonLeavingTheFolderAsItWas) {
     writeFile(in, input.bytes);
     const fs::path target = folder / "target";
     fs::create_directory(target);
+    const fs::path about = input.failsOnSaving ? target / "out.gif" : in;
+    const std::string line = "gifrender: " + about.string() + ": " + input.message + "\n";
 
     const Outcome fresh = runGifrender("recode " + quoted(in) + " " + quoted(target / "out.gif"));
     EXPECT_EQ(fresh.exitCode, 1);
-    EXPECT_EQ(fresh.output, "gifrender: " + input.message + "\n");
+    EXPECT_EQ(fresh.output, line);
     EXPECT_EQ(folderListing(target), std::vector<std::string>{});
 
     writeFile(target / "out.gif", Bytes{'o', 'l', 'd'});
     const Outcome over = runGifrender("recode " + quoted(in) + " " + quoted(target / "out.gif"));
     EXPECT_EQ(over.exitCode, 1);
-    EXPECT_EQ(over.output, "gifrender: " + input.message + "\n");
+    EXPECT_EQ(over.output, line);
     EXPECT_EQ(folderListing(target), std::vector<std::string>{"out.gif"});
     EXPECT_EQ(fileText(target / "out.gif"), "old");
 }

@@ -15,10 +15,10 @@ struct Outcome {
     std::string output;  // standard output and standard error together
 };
 
-// The arguments are put after the program's path as they are: quote paths with quoted().
-inline Outcome runGifrender(const std::string& arguments) {
+// Runs a shell command line and collects what it wrote; the exit code is the line's last command's.
+inline Outcome runShell(const std::string& commandLine) {
     Outcome outcome;
-    FILE* pipe = popen((std::string(TARVO_GIFRENDER) + " " + arguments + " 2>&1").c_str(), "r");
+    FILE* pipe = popen(commandLine.c_str(), "r");
     if (!pipe) return outcome;
     char chunk[512];
     while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) outcome.output.append(chunk, got);
@@ -27,6 +27,16 @@ inline Outcome runGifrender(const std::string& arguments) {
     return outcome;
 }
 
+// The arguments are put after the program's path as they are: quote paths with quoted().
+inline Outcome runGifrender(const std::string& arguments) {
+    return runShell(std::string(TARVO_GIFRENDER) + " " + arguments + " 2>&1");
+}
+
 inline std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// The same in a working folder, for names that mean something only there ("-x", "--frames").
+inline Outcome runGifrenderIn(const std::filesystem::path& folder, const std::string& arguments) {
+    return runShell("cd " + quoted(folder) + " && " + TARVO_GIFRENDER + " " + arguments + " 2>&1");
+}
 
 }  // namespace tarvo::testing

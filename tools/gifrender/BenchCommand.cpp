@@ -5,32 +5,37 @@
 
 #include "gif/GIFImage.h"
 #include "platform/core/Streams.h"
+#include "tools/gifrender/ArgumentReader.h"
 #include "tools/gifrender/Commands.h"
 #include "tools/gifrender/LoadedGIF.h"
 
 namespace tarvo::gifrender {
 
 int runBench(const Arguments& arguments) {
-    if (arguments.empty()) throw UsageError{"bench takes FILE [--repeat N]"};
     long repeat = 10;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == "--repeat" && i + 1 < arguments.size())
-            repeat = parseCount(arguments[++i], "--repeat");
+    ArgumentReader reader(arguments);
+    while (reader.next()) {
+        if (reader.is("--repeat"))
+            repeat = parseCount(reader.value(), "--repeat");
         else
-            throw UsageError{"unknown option \"" + arguments[i] + "\""};
+            reader.takeOperand();
     }
+    if (reader.operands().size() != 1) throw UsageError{"bench takes FILE [--repeat N]"};
     if (repeat < 1) throw UsageError{"--repeat needs at least 1"};
 
-    TMemoryStream stream(readWholeFile(arguments[0]));
+    const std::string& fileName = reader.operands()[0];
+    TMemoryStream stream(readWholeFile(fileName));
     TGIFImage image;
     double pixels = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (long run = 0; run < repeat; ++run) {
-        stream.setPosition(0);
-        image.loadFromStream(stream);
-        for (int i = 0; i < image.frames().count(); ++i)
-            pixels += static_cast<double>(image.frames().frame(i)->pixelCount());
-    }
+    aboutFile(fileName, [&] {
+        for (long run = 0; run < repeat; ++run) {
+            stream.setPosition(0);
+            image.loadFromStream(stream);
+            for (int i = 0; i < image.frames().count(); ++i)
+                pixels += static_cast<double>(image.frames().frame(i)->pixelCount());
+        }
+    });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("decode_mpix_per_s %.1f\n", pixels / seconds / 1e6);
     return 0;

@@ -10,10 +10,17 @@ struct UsageError {
     std::string message;
 };
 
+// An error about one file: main prints "gifrender: <file>: <message>" and exits with 1.
+struct FileError {
+    std::string fileName;
+    std::string message;
+};
+
 using Arguments = std::vector<std::string>;
 
 // Each command takes the arguments after its name and returns the exit code. Engine errors pass
-// through as exceptions; main prints their message and exits with 1.
+// through as exceptions; main prints their message and exits with 1. "-" stands for standard input where a
+// command reads a file and for standard output where it writes one.
 int runInfo(const Arguments& arguments);
 int runIndices(const Arguments& arguments);
 int runFrames(const Arguments& arguments);

@@ -11,6 +11,7 @@
 
 #include "gif/GIFImage.h"
 #include "platform/graphics/PictureFiles.h"
+#include "tools/gifrender/ArgumentReader.h"
 #include "tools/gifrender/Commands.h"
 #include "tools/gifrender/Compose.h"
 #include "tools/gifrender/LoadedGIF.h"
@@ -30,38 +31,35 @@ unsigned long parseHex(const std::string& text, std::size_t maxDigits, const cha
 }  // namespace
 
 int runCompose(const Arguments& arguments) {
-    Arguments positional;
     ComposeOptions options;
     bool png = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (argument == "--background" && hasValue) {
-            const std::string& text = arguments[++i];
+    ArgumentReader reader(arguments);
+    while (reader.next()) {
+        if (reader.is("--background")) {
+            const std::string& text = reader.value();
             if (text.size() != 6) throw UsageError{"--background needs RRGGBB, not \"" + text + "\""};
             const unsigned long value = parseHex(text, 6, "--background", "RRGGBB");
             options.background = rgb(static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
                                      static_cast<std::uint8_t>(value));
-        } else if (argument == "--flags" && hasValue) {
-            options.flags = static_cast<TGIFPaintFlags>(parseHex(arguments[++i], 4, "--flags", "a hexadecimal number"));
-        } else if (argument == "--passes" && hasValue) {
-            const long passes = parseCount(arguments[++i], "--passes");
+        } else if (reader.is("--flags")) {
+            options.flags = static_cast<TGIFPaintFlags>(parseHex(reader.value(), 4, "--flags", "a hexadecimal number"));
+        } else if (reader.is("--passes")) {
+            const long passes = parseCount(reader.value(), "--passes");
             if (passes < 1) throw UsageError{"--passes needs at least 1"};
             options.passes = static_cast<int>(std::min(passes, 1000000L));
-        } else if (argument == "--png") {
+        } else if (reader.is("--png")) {
             png = true;
-        } else if (argument.starts_with("--")) {
-            throw UsageError{"unknown option \"" + argument + "\""};
         } else {
-            positional.push_back(argument);
+            reader.takeOperand();
         }
     }
+    const Arguments& positional = reader.operands();
     if (positional.size() != 2)
         throw UsageError{"compose takes FILE and OUTDIR [--background RRGGBB] [--flags HEX] [--passes N] [--png]"};
+    const std::filesystem::path folder = outputFolder(positional[1], "compose");
 
     LoadedGIF loaded;
     loadGIF(positional[0], loaded);
-    const std::filesystem::path folder = positional[1];
     std::filesystem::create_directories(folder);
 
     // Each picture goes to its file from the composition: a PPM converts only what its paint changed, a PNG

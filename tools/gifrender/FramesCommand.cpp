@@ -11,6 +11,7 @@
 #include "gif/render/FrameBitmap.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/PictureFiles.h"
+#include "tools/gifrender/ArgumentReader.h"
 #include "tools/gifrender/Commands.h"
 #include "tools/gifrender/LoadedGIF.h"
 
@@ -36,27 +37,26 @@ std::vector<std::uint8_t> pbmRowsOf(const TBitmap& mask) {
 }  // namespace
 
 int runFrames(const Arguments& arguments) {
-    Arguments positional;
     bool dither = false;
     bool png = false;
-    for (const std::string& argument : arguments) {
-        if (argument == "--dither")
+    ArgumentReader reader(arguments);
+    while (reader.next()) {
+        if (reader.is("--dither"))
             dither = true;
-        else if (argument == "--png")
+        else if (reader.is("--png"))
             png = true;
-        else if (argument.starts_with("--"))
-            throw UsageError{"unknown option \"" + argument + "\""};
         else
-            positional.push_back(argument);
+            reader.takeOperand();
     }
+    const Arguments& positional = reader.operands();
     if (positional.size() != 2) throw UsageError{"frames takes FILE and OUTDIR [--dither] [--png]"};
+    const std::filesystem::path folder = outputFolder(positional[1], "frames");
 
     LoadedGIF loaded;
     loadGIF(positional[0], loaded);
     TGIFImage& image = loaded.image;
     // Dithered whatever the screen: without pfAutoDither the screen's depth is not asked.
     if (dither) image.paintFlags = static_cast<TGIFPaintFlags>((image.paintFlags | pfDither) & ~pfAutoDither);
-    const std::filesystem::path folder = positional[1];
     std::filesystem::create_directories(folder);
 
     for (int i = 0; i < image.frames().count(); ++i) {
@@ -66,7 +66,8 @@ int runFrames(const Arguments& arguments) {
         TBitmap* bitmap = frameBitmapOf(frame);
         if (!bitmap) continue;  // an empty frame: no file, but the numbering goes on
         if (png) {
-            writePNGFile(*bitmap, numberedFile(folder, "frame", i, "png"));
+            const std::filesystem::path file = numberedFile(folder, "frame", i, "png");
+            aboutFile(file.string(), [&] { writePNGFile(*bitmap, file); });
         } else {
             TMemoryStream bmp;
             bitmap->saveToStream(bmp);

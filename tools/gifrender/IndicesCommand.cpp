@@ -3,16 +3,18 @@
 #include <filesystem>
 #include <string>
 
+#include "tools/gifrender/ArgumentReader.h"
 #include "tools/gifrender/Commands.h"
 #include "tools/gifrender/LoadedGIF.h"
 
 namespace tarvo::gifrender {
 
 int runIndices(const Arguments& arguments) {
-    if (arguments.size() != 2) throw UsageError{"indices takes FILE and OUTDIR"};
+    const Arguments operands = operandsOf(arguments);
+    if (operands.size() != 2) throw UsageError{"indices takes FILE and OUTDIR"};
+    const std::filesystem::path folder = outputFolder(operands[1], "indices");
     LoadedGIF loaded;
-    loadGIF(arguments[0], loaded);
-    const std::filesystem::path folder = arguments[1];
+    loadGIF(operands[0], loaded);
     std::filesystem::create_directories(folder);
 
     for (int i = 0; i < loaded.image.frames().count(); ++i) {

@@ -8,6 +8,7 @@
 
 #include "gif/Extensions.h"
 #include "platform/core/Streams.h"
+#include "tools/gifrender/ArgumentReader.h"
 #include "tools/gifrender/Commands.h"
 #include "tools/gifrender/LoadedGIF.h"
 
@@ -169,19 +170,18 @@ std::string infoText(const std::string& fileName, const LoadedGIF& loaded) {
 }  // namespace
 
 int runInfo(const Arguments& arguments) {
-    Arguments positional;
     bool withExtensions = false;
     bool asText = false;
-    for (const std::string& argument : arguments) {
-        if (argument == "--extensions")
+    ArgumentReader reader(arguments);
+    while (reader.next()) {
+        if (reader.is("--extensions"))
             withExtensions = true;
-        else if (argument == "--text")
+        else if (reader.is("--text"))
             asText = true;
-        else if (argument.starts_with("--"))
-            throw UsageError{"unknown option \"" + argument + "\""};
         else
-            positional.push_back(argument);
+            reader.takeOperand();
     }
+    const Arguments& positional = reader.operands();
     if (positional.size() != 1) throw UsageError{"info takes one FILE [--extensions] [--text]"};
     LoadedGIF loaded;
     loadGIF(positional[0], loaded);

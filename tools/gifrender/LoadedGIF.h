@@ -2,12 +2,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "gif/GIFImage.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/OutputFileStream.h"
+#include "tools/gifrender/Commands.h"
 #include "tools/gifrender/ProgressLine.h"
 
 namespace tarvo::gifrender {
@@ -20,11 +24,48 @@ struct LoadedGIF {
     std::vector<std::string> warnings;
 };
 
-// Loads the file the way the program does (a read-only file stream); engine errors pass through.
+// Runs work on the named file. An engine error becomes a FileError naming the file, except the file streams'
+// open and create errors, which quote its full path already: each error line names its file once.
+template <typename Work>
+decltype(auto) aboutFile(const std::string& fileName, Work&& work) {
+    try {
+        return work();
+    } catch (const EFOpenError&) {
+        throw;
+    } catch (const EFCreateError&) {
+        throw;
+    } catch (const Exception& error) {
+        throw FileError{fileName, error.message()};
+    }
+}
+
+// Loads the file the way the program does (a read-only file stream), or standard input for "-"; engine
+// errors name the file.
 void loadGIF(const std::string& fileName, LoadedGIF& loaded);
 
-// The whole file in memory.
+// "gifrender: <file>: warning: <text>" on stderr for each warning its loading reported.
+void printWarnings(const std::string& fileName, const LoadedGIF& loaded);
+
+// The whole file in memory; "-" reads standard input to its end.
 std::vector<std::uint8_t> readWholeFile(const std::string& fileName);
+
+// Where a command writes its GIF: standard output for "-", otherwise the named file (TOutputFileStream: a
+// regular file replaced whole once the GIF is made, a device or pipe written straight into). Opened before
+// the work, so that a place that cannot be written fails first; a terminal is refused with a FileError
+// "refusing to write a GIF to a terminal".
+class GIFOutput {
+public:
+    explicit GIFOutput(const std::string& fileName);
+    // Saves the image and puts it in place; engine errors name the file.
+    void save(TGIFImage& image);
+
+private:
+    std::string fileName_;
+    std::unique_ptr<TOutputFileStream> stream_;
+};
+
+// The folder a command writes its files into; "-" is not one (UsageError naming the command).
+std::filesystem::path outputFolder(const std::string& operand, const char* command);
 
 // Creates or replaces the file with head followed by body; EWriteError "Cannot write "<path>"" when that
 // fails.

@@ -1,17 +1,30 @@
 // gifrender make OUT FRAME... [--delay N] [--loop N] [--colors N] [--palette KIND] [--dither KERNEL]
-// [--no-serpentine]: writes an animation of full-colour pictures (PNG, PPM or BMP, all of one size),
-// reduced to one shared palette and optimised. OUT is replaced only once the whole file is written.
+// [--no-serpentine] [--force]: writes an animation of full-colour pictures (PNG, PPM or BMP, all of one size),
+// reduced to one shared palette and optimised. OUT is replaced only once the whole file is written; it is
+// never one of the FRAMEs, and a PNG, PPM or BMP picture only with --force.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gif/make/AnimationMaker.h"
 #include "gif/make/Optimize.h"
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/core/Streams.h"
 #include "platform/graphics/PictureFiles.h"
+#include "tools/gifrender/ArgumentReader.h"
 #include "tools/gifrender/Commands.h"
 #include "tools/gifrender/LoadedGIF.h"
 
@@ -48,48 +61,85 @@ std::uint16_t parseWord(const std::string& text, const char* option) {
     return static_cast<std::uint16_t>(value);
 }
 
+// Where a file is, whatever it is called: "-" is the standard stream the command uses for it.
+std::optional<std::pair<dev_t, ino_t>> identityOf(const std::string& fileName, int standardStream) {
+    struct stat status {};
+    const int result = fileName == "-" ? ::fstat(standardStream, &status) : ::stat(fileName.c_str(), &status);
+    if (result != 0) return std::nullopt;
+    return std::pair{status.st_dev, status.st_ino};
+}
+
+// The format of the picture the file holds, if it is one that make reads; null for anything else (a GIF,
+// another file, none at all).
+const char* pictureFormatIn(const std::string& fileName) {
+    struct stat status {};
+    if (::stat(fileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
+    std::array<std::uint8_t, 4> first{};
+    std::ifstream file(fileName, std::ios::binary);
+    file.read(reinterpret_cast<char*>(first.data()), static_cast<std::streamsize>(first.size()));
+    return pictureFormatOf(std::span(first.data(), static_cast<std::size_t>(file.gcount())));
+}
+
+// Before anything is touched: a forgotten OUT (make *.png) would turn the first picture into a GIF. OUT may
+// never be one of the pictures, however it is spelt; a picture of another kind only with --force.
+void refuseToOverwrite(const std::string& out, const Arguments& inputs, bool force) {
+    const auto target = identityOf(out, STDOUT_FILENO);
+    if (target) {
+        for (const std::string& input : inputs)
+            if (identityOf(input, STDIN_FILENO) == target)
+                throw FileError{out, "refusing to write the GIF over one of its pictures"};
+    }
+    if (out == "-" || force) return;
+    if (const char* format = pictureFormatIn(out))
+        throw FileError{out, std::string("refusing to write a GIF over a ") + format + " picture (--force allows it)"};
+}
+
 }  // namespace
 
 int runMake(const Arguments& arguments) {
-    Arguments positional;
     TAnimationSettings settings;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (argument == "--delay" && hasValue) {
-            settings.delay = parseWord(arguments[++i], "--delay");
-        } else if (argument == "--loop" && hasValue) {
-            settings.loops = parseWord(arguments[++i], "--loop");
-        } else if (argument == "--colors" && hasValue) {
-            const long colors = parseCount(arguments[++i], "--colors");
+    bool force = false;
+    ArgumentReader reader(arguments);
+    while (reader.next()) {
+        if (reader.is("--delay")) {
+            settings.delay = parseWord(reader.value(), "--delay");
+        } else if (reader.is("--loop")) {
+            settings.loops = parseWord(reader.value(), "--loop");
+        } else if (reader.is("--colors")) {
+            const long colors = parseCount(reader.value(), "--colors");
             if (colors < 2 || colors > 256) throw UsageError{"--colors needs 2 to 256"};
             settings.reduction.colors = static_cast<int>(colors);
-        } else if (argument == "--palette" && hasValue) {
-            settings.reduction.palette = parseChoice(Palettes, arguments[++i], "--palette");
-        } else if (argument == "--dither" && hasValue) {
-            settings.reduction.dither = parseChoice(Dithers, arguments[++i], "--dither");
-        } else if (argument == "--no-serpentine") {
+        } else if (reader.is("--palette")) {
+            settings.reduction.palette = parseChoice(Palettes, reader.value(), "--palette");
+        } else if (reader.is("--dither")) {
+            settings.reduction.dither = parseChoice(Dithers, reader.value(), "--dither");
+        } else if (reader.is("--no-serpentine")) {
             settings.reduction.serpentine = false;
-        } else if (argument.starts_with("--")) {
-            throw UsageError{"unknown option \"" + argument + "\""};
+        } else if (reader.is("--force")) {
+            force = true;
         } else {
-            positional.push_back(argument);
+            reader.takeOperand();
         }
     }
+    const Arguments& positional = reader.operands();
     if (positional.size() < 2) throw UsageError{"make takes OUT and at least one FRAME"};
+    const std::string& out = positional[0];
+    const Arguments inputs(positional.begin() + 1, positional.end());
+    if (std::count(inputs.begin(), inputs.end(), "-") > 1) throw UsageError{"only one FRAME can be - (standard input)"};
+    refuseToOverwrite(out, inputs, force);
 
+    GIFOutput output(out);
     ProgressLine progress;
     progress.begin();
     std::vector<std::unique_ptr<TBitmap>> pictures;
     std::vector<const TBitmap*> frames;
-    for (std::size_t i = 1; i < positional.size(); ++i) {
-        progress.show("Reading pictures...", int(100 * (i - 1) / (positional.size() - 1)));
-        try {
-            pictures.push_back(readPictureFile(positional[i]));
-        } catch (const EInvalidGraphic& error) {
-            // Among many pictures, say which one is not a picture (a missing file's error names it already).
-            throw EInvalidGraphic(positional[i] + ": " + error.message());
-        }
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        progress.show("Reading pictures...", int(100 * i / inputs.size()));
+        pictures.push_back(aboutFile(inputs[i], [&] {
+            if (inputs[i] != "-") return readPictureFile(inputs[i]);
+            TMemoryStream input(readWholeFile(inputs[i]));
+            return readPicture(input);
+        }));
         frames.push_back(pictures.back().get());
     }
     progress.end();
@@ -98,7 +148,7 @@ int runMake(const Arguments& arguments) {
     makeAnimation(image, frames, settings);
     pictures.clear();  // the frames hold what is needed from here on
     optimizeImage(image);
-    image.saveToFile(positional[0]);
+    output.save(image);
     return 0;
 }
 

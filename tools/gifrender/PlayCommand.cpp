@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "gif/GIFImage.h"
+#include "tools/gifrender/ArgumentReader.h"
 #include "tools/gifrender/Commands.h"
 #include "tools/gifrender/Compose.h"
 #include "tools/gifrender/LoadedGIF.h"
@@ -16,18 +17,17 @@
 namespace tarvo::gifrender {
 
 int runPlay(const Arguments& arguments) {
-    Arguments positional;
     long frames = 0;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--frames" && i + 1 < arguments.size()) {
-            frames = parseCount(arguments[++i], "--frames");
+    ArgumentReader reader(arguments);
+    while (reader.next()) {
+        if (reader.is("--frames")) {
+            frames = parseCount(reader.value(), "--frames");
             if (frames < 1) throw UsageError{"--frames needs at least 1"};
-        } else if (arguments[i].starts_with("--")) {
-            throw UsageError{"unknown option \"" + arguments[i] + "\""};
         } else {
-            positional.push_back(arguments[i]);
+            reader.takeOperand();
         }
     }
+    const Arguments& positional = reader.operands();
     if (positional.size() != 1) throw UsageError{"play takes FILE [--frames N]"};
 
     LoadedGIF loaded;

@@ -5,23 +5,35 @@
 // then "- paused", "- tiled" and "- dithered" as they apply. A file that does not load shows the engine's
 // message in the error box; once it is closed the command ends with 1.
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "gif/GIFImage.h"
 #include "platform/ui/Application.h"
+#include "platform/core/Streams.h"
+#include "tools/gifrender/ArgumentReader.h"
 #include "tools/gifrender/Commands.h"
+#include "tools/gifrender/LoadedGIF.h"
 #include "tools/gifrender/ViewerForm.h"
 
 namespace tarvo::gifrender {
 
 int runView(const Arguments& arguments) {
-    if (arguments.size() != 1 || arguments[0].starts_with("--")) throw UsageError{"view takes FILE"};
+    const Arguments operands = operandsOf(arguments);
+    if (operands.size() != 1) throw UsageError{"view takes FILE"};
+    const std::string& fileName = operands[0];
+    // Standard input is read before there is a window: failing to read it is an error line, as elsewhere.
+    TMemoryStream standardInput(fileName == "-" ? readWholeFile(fileName) : std::vector<std::uint8_t>());
 
     TApplication application;
     application.setTitle("gifrender");
     auto image = std::make_unique<TGIFImage>();
     try {
-        image->loadFromFile(arguments[0]);
+        if (fileName == "-")
+            image->loadFromStream(standardInput);
+        else
+            image->loadFromFile(fileName);
     } catch (...) {
         // As the program does: the box with the engine's message, and no window behind it.
         application.handleException(std::current_exception());
@@ -29,7 +41,7 @@ int runView(const Arguments& arguments) {
     }
     TViewerForm* viewer = nullptr;
     application.createForm(viewer);
-    viewer->showImage(arguments[0], std::move(image));
+    viewer->showImage(fileName, std::move(image));
     application.run();
     return application.exitCode();
 }

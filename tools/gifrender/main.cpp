@@ -35,7 +35,7 @@ constexpr Command Commands[] = {
     {"optimize", runOptimize, "IN OUT", "writes the image smaller, every composed frame the same"},
     {"make", runMake,
      "OUT FRAME... [--delay N] [--loop N] [--colors N] [--palette octree|web|grey|bw]\n"
-     "[--dither none|fs|jjn|stucki|burkes|sierra|stevenson-arce|shiau-fan] [--no-serpentine]",
+     "[--dither none|fs|jjn|stucki|burkes|sierra|stevenson-arce|shiau-fan] [--no-serpentine] [--force]",
      "an animation of full-colour pictures (PNG, PPM or BMP), reduced to one palette and optimised"},
     {"view", runView, "FILE", "plays the image in a window; keys: space, left, right, +, -, t, d, 0, q"},
 };
@@ -63,7 +63,9 @@ void printHelp() {
                  "commands:\n";
     for (const Command& command : Commands)
         std::cout << "  " << std::left << std::setw(10) << command.name << command.summary << '\n';
-    std::cout << "\n'gifrender help COMMAND' shows a command's arguments.\n";
+    std::cout << "\nFILE, IN and FRAME may be - for standard input, OUT - for standard output (never a terminal);\n"
+                 "-- ends the options, so that a file named like one can follow.\n"
+                 "'gifrender help COMMAND' shows a command's arguments.\n";
 }
 
 void printCommandHelp(const Command& command) {
@@ -108,16 +110,20 @@ int main(int argc, char** argv) {
     }
     const Command* command = findCommand(first);
     if (!command) return usageFailure("unknown command \"" + first + "\"", nullptr);
-    for (const std::string& argument : arguments)
+    for (const std::string& argument : arguments) {
+        if (argument == "--") break;  // a file may be named "--help"
         if (argument == "-h" || argument == "--help") {
             printCommandHelp(*command);
             return 0;
         }
+    }
     try {
         const tarvo::TGIFEngineSession session;
         return command->run(arguments);
     } catch (const UsageError& error) {
         return usageFailure(error.message, command);
+    } catch (const FileError& error) {
+        return fail(error.fileName + ": " + error.message);
     } catch (const tarvo::Exception& error) {
         return fail(error.message());
     } catch (const std::exception& error) {
