@@ -14,11 +14,11 @@
 #include "bench/GiflibCompositor.h"
 #include "bench/GiflibMemory.h"
 #include "gif/GIFImage.h"
+#include "gif/render/PaintedFrames.h"
 #include "platform/core/Streams.h"
 #include "platform/core/Thread.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
-#include "tools/gifrender/Compose.h"
 
 namespace tarvo::bench {
 
@@ -58,13 +58,13 @@ inline ComposeRun composeWithEngine(const std::vector<std::uint8_t>& bytes, bool
     const auto start = Clock::now();
     TGIFImage image;
     loadEngine(image, bytes);
-    gifrender::ComposeOptions options;
+    ComposeOptions options;
     options.background = rgb(0x80, 0x80, 0x80);
     options.flags = image.paintFlags;
     options.capturePixels = hash;
     options.passes = passes;
     ComposeRun run;
-    gifrender::composeFrames(image, options, [&run, hash](const gifrender::ComposedFrame& frame) {
+    composeFrames(image, options, [&run, hash](const ComposedFrame& frame) {
         ++run.frames;
         if (!hash) return;
         FrameHash h;

@@ -56,18 +56,8 @@ void TGIFPainter::run() {
                             }
                         }
                     }
-                    frameDisposal = static_cast<std::uint8_t>(playedDisposal(*frame));
-
-                    // Whatever can be made here is made here: the call handed to the main thread only draws.
-                    prepareFrame(*frame);
-                    syncCall([this] {
-                        if (composing)
-                            paintComposed();
-                        else
-                            paintPlain();
-                    });
+                    paintFrame(*frame);
                     paintedThisPass = true;
-                    priorDisposal = frameDisposal;
                     if (terminated()) break;
 
                     nextDelay = FallbackDelay;
@@ -129,6 +119,19 @@ void TGIFPainter::waitBeforeFrame(int delay) {
     } else {
         waitPumpingMessages(std::max(waitMs_, 1));
     }
+}
+
+void TGIFPainter::paintFrame(TGIFSubImage& frame) {
+    frameDisposal = static_cast<std::uint8_t>(playedDisposal(frame));
+    // Whatever can be made here is made here: the call handed to the main thread only draws.
+    prepareFrame(frame);
+    syncCall([this] {
+        if (composing)
+            paintComposed();
+        else
+            paintPlain();
+    });
+    priorDisposal = frameDisposal;
 }
 
 void TGIFPainter::prepareFrame(TGIFSubImage& frame) {

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "gif/GIFImage.h"
+#include "gif/render/PaintedFrames.h"
 #include "tools/gifrender/Commands.h"
-#include "tools/gifrender/Compose.h"
 #include "tools/gifrender/LoadedGIF.h"
 
 namespace tarvo::gifrender {
