@@ -29,7 +29,8 @@ std::int64_t differencesOutside(const std::vector<std::uint8_t>& before, const s
         std::fill(inside.begin(), inside.end(), false);
         for (const TRect& area : areas)
             if (y >= area.top && y < area.bottom)
-                for (int x = std::max(area.left, 0); x < std::min(area.right, width); ++x) inside[std::size_t(x)] = true;
+                for (int x = std::max(area.left, 0); x < std::min(area.right, width); ++x)
+                    inside[std::size_t(x)] = true;
         const std::size_t row = std::size_t(y) * std::size_t(width) * 3;
         for (int x = 0; x < width; ++x) {
             const std::size_t at = row + std::size_t(x) * 3;

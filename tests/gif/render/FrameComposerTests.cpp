@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,12 +91,16 @@ const RGBACase RGBACases[] = {
      "--kK",
      "..kK"},
     {"restoringToBackgroundOverAnEarlierFrameClearsItToo",
-     {{.pixels = "KKKK"}, {.left = 1, .width = 2, .pixels = "RR", .disposal = 2}, {.left = 3, .width = 1, .pixels = "B"}},
+     {{.pixels = "KKKK"},
+      {.left = 1, .width = 2, .pixels = "RR", .disposal = 2},
+      {.left = 3, .width = 1, .pixels = "B"}},
      2,
      "K--B",
      "K..B"},
     {"restoringToPreviousBringsBackWhatWasThere",
-     {{.pixels = "Kk--"}, {.left = 1, .width = 3, .pixels = "RRR", .disposal = 3}, {.left = 3, .width = 1, .pixels = "B"}},
+     {{.pixels = "Kk--"},
+      {.left = 1, .width = 3, .pixels = "RRR", .disposal = 3},
+      {.left = 3, .width = 1, .pixels = "B"}},
      2,
      "Kk-B",
      "Kk.B"},
@@ -157,7 +162,8 @@ TEST(FrameComposer, StepsThroughOnePassWithEachFramesTimingAndChanges) {
     };
     const TColor black = colourOf(colours[0]), low = colourOf(colours[1]), red = colourOf(colours[2]),
                  blue = colourOf(colours[3]);
-    const Step steps[] = {{7, 1, {black, low, red, blue}}, {9, 2, {black, blue, blue, blue}}, {11, 3, {black, grey, grey, red}}};
+    const Step steps[] = {
+        {7, 1, {black, low, red, blue}}, {9, 2, {black, blue, blue, blue}}, {11, 3, {black, grey, grey, red}}};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(composer.next());
