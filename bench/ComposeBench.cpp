@@ -12,7 +12,9 @@
 // each hashes every composed frame, so that the table also says whether both composed the same pictures.
 // "unobserved" is the engine's play again without the per-frame notification that composeFrames needs to
 // see each frame, which hands one more call per frame to the main thread: the part of the cost that is
-// ours, not the painter's. Rounds interleave the three; medians are shown. Mpix = frames x screen area.
+// ours, not the painter's. "stepped" is the same pass composed frame by frame on the calling thread by
+// TGIFFrameComposer, without painter thread or hand-offs. Rounds interleave the four; medians are shown.
+// Mpix = frames x screen area.
 //
 //   compose_bench [--rounds N] FILE...
 
@@ -29,6 +31,7 @@
 
 namespace {
 
+using tarvo::bench::composeStepped;
 using tarvo::bench::composeWithEngine;
 using tarvo::bench::composeWithReference;
 using tarvo::bench::drawUnobserved;
@@ -43,13 +46,16 @@ int main(int argc, char** argv) {
     const tarvo::TGIFEngineSession session;
 
     std::printf("one pass, no waits; median of %d rounds; Mpix = frames x screen area\n", rounds);
-    std::printf("ours: as gifrender compose, told of each frame; unobserved: the same play without that notice\n\n");
-    std::printf("| %-36s | %9s | %6s | %9s | %8s | %10s | %9s | %8s | %6s | %10s | %4s |\n", "file", "screen",
-                "frames", "ours fr/s", "Mpix/s", "unobs fr/s", "ref fr/s", "Mpix/s", "ratio", "unobs/ref", "same");
-    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(), std::string(11, '-').c_str(),
+    std::printf("ours: as gifrender compose, told of each frame; unobserved: the same play without that notice; "
+                "stepped: TGIFFrameComposer\n\n");
+    std::printf("| %-36s | %9s | %6s | %9s | %8s | %10s | %10s | %9s | %8s | %6s | %10s | %4s |\n", "file", "screen",
+                "frames", "ours fr/s", "Mpix/s", "unobs fr/s", "step fr/s", "ref fr/s", "Mpix/s", "ratio", "unobs/ref",
+                "same");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(), std::string(11, '-').c_str(),
                 std::string(8, '-').c_str(), std::string(11, '-').c_str(), std::string(10, '-').c_str(),
-                std::string(12, '-').c_str(), std::string(11, '-').c_str(), std::string(10, '-').c_str(),
-                std::string(8, '-').c_str(), std::string(12, '-').c_str(), std::string(6, '-').c_str());
+                std::string(12, '-').c_str(), std::string(12, '-').c_str(), std::string(11, '-').c_str(),
+                std::string(10, '-').c_str(), std::string(8, '-').c_str(), std::string(12, '-').c_str(),
+                std::string(6, '-').c_str());
     int atLeastTwice = 0;
     for (const std::string& name : files) {
         const std::vector<std::uint8_t> bytes = tarvo::bench::readFile(name);
@@ -65,12 +71,14 @@ int main(int argc, char** argv) {
         const Run theirPictures = composeWithReference(bytes, true);
         const bool same = ourPictures.hashes == theirPictures.hashes;
         drawUnobserved(bytes);
+        composeStepped(bytes);
 
-        std::vector<double> ours, unobserved, theirs;
+        std::vector<double> ours, unobserved, stepped, theirs;
         int frames = 0;
         for (int round = 0; round < rounds; ++round) {
             const Run a = composeWithEngine(bytes, false);
             unobserved.push_back(drawUnobserved(bytes));
+            stepped.push_back(composeStepped(bytes));
             const Run b = composeWithReference(bytes, false);
             if (a.frames != b.frames) {
                 std::fprintf(stderr, "%s: the engine composed %d frames, the reference %d\n", name.c_str(), a.frames,
@@ -84,13 +92,14 @@ int main(int argc, char** argv) {
         const double area = double(width) * double(height);
         const double oursPerSecond = frames / median(ours), theirsPerSecond = frames / median(theirs);
         const double unobservedPerSecond = frames / median(unobserved);
+        const double steppedPerSecond = frames / median(stepped);
         const double ratio = oursPerSecond / theirsPerSecond;
         atLeastTwice += ratio >= 2 ? 1 : 0;
         const std::string screen = std::to_string(width) + "x" + std::to_string(height);
-        std::printf("| %-36s | %9s | %6d | %9.0f | %8.1f | %10.0f | %9.0f | %8.1f | %5.2fx | %9.2fx | %4s |\n",
+        std::printf("| %-36s | %9s | %6d | %9.0f | %8.1f | %10.0f | %10.0f | %9.0f | %8.1f | %5.2fx | %9.2fx | %4s |\n",
                     std::filesystem::path(name).filename().c_str(), screen.c_str(), frames, oursPerSecond,
-                    oursPerSecond * area / 1e6, unobservedPerSecond, theirsPerSecond, theirsPerSecond * area / 1e6,
-                    ratio, unobservedPerSecond / theirsPerSecond, same ? "yes" : "NO");
+                    oursPerSecond * area / 1e6, unobservedPerSecond, steppedPerSecond, theirsPerSecond,
+                    theirsPerSecond * area / 1e6, ratio, unobservedPerSecond / theirsPerSecond, same ? "yes" : "NO");
     }
     std::printf("\nat least twice the reference: %d of %zu files\n", atLeastTwice, files.size());
     return 0;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The composing runs that compose_bench and frame_cost_bench time: the engine playing a file through its
-// draw call as `gifrender compose` does, the same play without the per-frame notification, and the plain
+// draw call as `gifrender compose` does, the same play without the per-frame notification, the same pass
+// stepped through on the calling thread by the library's frame composer, and the plain
 // compositor of GiflibCompositor.h over giflib's DGifSlurp output. Each decodes the file inside the timing,
 // as a viewer that opens and plays it does.
 
@@ -14,11 +15,12 @@
 #include "bench/GiflibCompositor.h"
 #include "bench/GiflibMemory.h"
 #include "gif/GIFImage.h"
+#include "gif/render/FrameComposer.h"
+#include "gif/render/PaintedFrames.h"
 #include "platform/core/Streams.h"
 #include "platform/core/Thread.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
-#include "tools/gifrender/Compose.h"
 
 namespace tarvo::bench {
 
@@ -58,13 +60,13 @@ inline ComposeRun composeWithEngine(const std::vector<std::uint8_t>& bytes, bool
     const auto start = Clock::now();
     TGIFImage image;
     loadEngine(image, bytes);
-    gifrender::ComposeOptions options;
+    ComposeOptions options;
     options.background = rgb(0x80, 0x80, 0x80);
     options.flags = image.paintFlags;
     options.capturePixels = hash;
     options.passes = passes;
     ComposeRun run;
-    gifrender::composeFrames(image, options, [&run, hash](const gifrender::ComposedFrame& frame) {
+    composeFrames(image, options, [&run, hash](const ComposedFrame& frame) {
         ++run.frames;
         if (!hash) return;
         FrameHash h;
@@ -94,6 +96,20 @@ inline double drawUnobserved(const std::vector<std::uint8_t>& bytes, int passes 
     while (image.drawPainter) checkSynchronize(10);
     const double seconds = secondsSince(start);
     composeChecksum = composeChecksum + (image.compositeBitmap ? image.compositeBitmap->scanLine(0)[0] : 0u);
+    return seconds;
+}
+
+// The same pass stepped through frame by frame on this thread (TGIFFrameComposer): no painter thread, no
+// hand-offs, the same compositing. It counts nothing; the frames are those the notified run counted.
+inline double composeStepped(const std::vector<std::uint8_t>& bytes) {
+    const auto start = Clock::now();
+    TGIFImage image;
+    loadEngine(image, bytes);
+    TGIFFrameComposer composer(image, rgb(0x80, 0x80, 0x80));
+    while (composer.next()) {
+    }
+    const double seconds = secondsSince(start);
+    composeChecksum = composeChecksum + (composer.picture().empty() ? 0u : composer.picture().scanLine(0)[0]);
     return seconds;
 }
 

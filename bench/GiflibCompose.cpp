@@ -1,8 +1,9 @@
 // giflib_compose FILE OUTDIR: the whole-process reference of `gifrender compose`. giflib slurps the file,
 // the plain compositor of GiflibCompositor.h composes every frame on grey 808080, and each composed picture
-// goes to OUTDIR/frame-NNN.ppm as a binary PPM of the screen's size, the same files gifrender compose
-// writes; one "index delay disposal" line per frame on standard output, as gifrender prints. compose_e2e.sh
-// times both programs and checks that they wrote the same files. A benchmark peer, not a test.
+// goes to OUTDIR/frame-N.ppm as a binary PPM of the screen's size, numbered with the digits of the frame
+// count, the same files gifrender compose writes; one "index delay disposal" line per frame on standard
+// output, as gifrender prints. compose_e2e.sh times both programs and checks that they wrote the same
+// files. A benchmark peer, not a test.
 
 #include <gif_lib.h>
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     const std::string header = "P6\n" + std::to_string(width) + ' ' + std::to_string(height) + "\n255\n";
     std::vector<std::uint8_t> rgb(std::size_t(width) * std::size_t(height) * 3);
     bool written = true;
+    const int digits = static_cast<int>(std::to_string(gif->ImageCount).size());
     tarvo::bench::composeGiflibFrames(gif, 0x808080u, [&](const tarvo::bench::GiflibFrame& frame) {
         std::uint8_t* out = rgb.data();
         for (const std::uint32_t pixel : frame.screen) {
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
             *out++ = std::uint8_t(pixel);
         }
         char name[32];
-        std::snprintf(name, sizeof name, "frame-%03d.ppm", frame.index);
+        std::snprintf(name, sizeof name, "frame-%0*d.ppm", digits, frame.index);
         std::FILE* file = std::fopen((folder / name).c_str(), "wb");
         if (!file) {
             written = false;

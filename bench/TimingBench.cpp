@@ -24,10 +24,10 @@
 
 #include "bench/BenchSupport.h"
 #include "gif/GIFImage.h"
+#include "gif/render/PaintedFrames.h"
 #include "gif/render/Painter.h"
 #include "gif/session/EngineSession.h"
 #include "platform/core/Streams.h"
-#include "tools/gifrender/Compose.h"
 
 namespace {
 
@@ -119,14 +119,14 @@ Result play(const std::vector<std::uint8_t>& bytes, int delay) {
         std::fprintf(stderr, "the built animation has %d frames, not 100\n", image.frames().count());
         std::exit(1);
     }
-    tarvo::gifrender::ComposeOptions options;
+    tarvo::ComposeOptions options;
     options.speed = 100;
     options.capturePixels = false;
     options.flags = static_cast<tarvo::TGIFPaintFlags>(image.paintFlags | tarvo::pfThreaded | tarvo::pfAnimate);
 
     std::vector<Clock::time_point> paintedAt;
     std::vector<int> computed;
-    tarvo::gifrender::composeFrames(image, options, [&](const tarvo::gifrender::ComposedFrame& frame) {
+    tarvo::composeFrames(image, options, [&](const tarvo::ComposedFrame& frame) {
         paintedAt.push_back(Clock::now());
         computed.push_back(frame.computedWaitMs);
     });

@@ -57,7 +57,22 @@ export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 read -ra pkg_flags <<<"$(pkg-config --cflags --libs tarvo-gif)"
 g++ "$scratch/example/gifframes.cpp" "${pkg_flags[@]}" -o "$scratch/gifframes-pkgconfig"
 
-# Frame 2 of this file is drawn after frame 1 was restored to background: composing it needs the painter.
+# Every C++ example of the guide (docs/API.md) is a whole program: each is built against the prefix alone,
+# so that the guide's code cannot stop compiling unseen.
+guide="$scratch/guide"
+mkdir "$guide"
+awk -v out="$guide" '/^```cpp$/ { n++; file = sprintf("%s/example-%d.cpp", out, n); next }
+  /^```$/ { file = ""; next }
+  file != "" { print > file }' "$repo/docs/API.md"
+examples=("$guide"/example-*.cpp)
+[[ -e "${examples[0]}" ]] || fail "docs/API.md has no C++ example"
+for example in "${examples[@]}"; do
+  g++ "$example" "${pkg_flags[@]}" -o "${example%.cpp}" 2>"$example.log" ||
+    fail "$(basename "$example") of docs/API.md does not compile:"$'\n'"$(cat "$example.log")"
+done
+
+# Frame 2 of this file is drawn after frame 1 was restored to background: composing it needs the painter's
+# disposal rules.
 name=animated_transparent_frame_restorebackground_loop
 gif="$repo/tests/corpus/gif-test-suite/gifs/$name.gif"
 expected="$repo/tests/corpus/gif-test-suite/expected-808080/$name-2.ppm"
@@ -76,5 +91,13 @@ for example in "$scratch/example-build/gifframes" "$scratch/gifframes-pkgconfig"
   [[ $(identify -format '%m %w %h' "$picture") == "PNG 100 100" ]] || fail "$picture is not a 100 x 100 PNG"
   differing=$(compare -metric AE "$picture" "$expected" null: 2>&1) || true
   [[ "$differing" == 0 ]] || fail "$picture differs from $expected in $differing pixels"
+  # With --alpha: an RGBA picture, clear where nothing is drawn, that shows the same over grey.
+  timeout 10 "$example" "$gif" 2 "$picture" --alpha >/dev/null || fail "$example --alpha failed or took over 10 s"
+  [[ $(identify -format '%[channels]' "$picture") == srgba ]] || fail "$picture has no alpha channel"
+  [[ $(convert "$picture" -format '%[fx:p{0,0}.a]' info:) == 0 ]] || fail "$picture is not clear at 0,0"
+  differing=$(convert "$picture" -background '#808080' -flatten ppm:- | compare -metric AE - "$expected" null: 2>&1) ||
+    true
+  [[ "$differing" == 0 ]] || fail "$picture over grey differs from $expected in $differing pixels"
 done
-echo "The installed package builds the example with CMake and with pkg-config; both draw frame 2 as expected."
+echo "The installed package builds the guide's examples, and the example with CMake and with pkg-config; both"\
+  "draw frame 2 as expected, over grey and with alpha."

@@ -1073,17 +1073,18 @@ def write_previews(folder, banner, icon, palette, frames):
 def compare_indices(folder, frames):
     """True when every frame's PGM in folder holds exactly the frame's indices."""
     same = True
+    # gifrender numbers the files with as many digits as the frame count has.
+    digits = len(str(len(frames)))
     for number, frame in enumerate(frames):
-        path = os.path.join(folder, "frame-%03d.pgm" % number)
+        path = os.path.join(folder, "frame-%0*d.pgm" % (digits, number))
         with open(path, "rb") as file:
             data = file.read()
         header = ("P5\n%d %d\n255\n" % (frame.width, frame.height)).encode()
         if not data.startswith(header) or data[len(header):] != bytes(frame.indices):
             print("%s does not hold frame %d's %d x %d indices" % (path, number, frame.width, frame.height))
             same = False
-    extra = os.path.join(folder, "frame-%03d.pgm" % len(frames))
-    if os.path.exists(extra):
-        print("%s: more frames than the animation has" % extra)
+    if len(os.listdir(folder)) > len(frames):
+        print("%s: more frames than the animation has" % folder)
         same = False
     return same
 

@@ -56,24 +56,14 @@ void TGIFPainter::run() {
                             }
                         }
                     }
-                    const PlayedControl played = playedControl(*frame);
-                    frameDisposal = played.disposal;
-
-                    // Whatever can be made here is made here: the call handed to the main thread only draws.
-                    prepareFrame(*frame);
-                    syncCall([this] {
-                        if (composing)
-                            paintComposed();
-                        else
-                            paintPlain();
-                    });
+                    paintFrame(*frame);
                     paintedThisPass = true;
-                    priorDisposal = frameDisposal;
                     if (terminated()) break;
 
                     nextDelay = FallbackDelay;
-                    if (played.delay > 0) {
-                        nextDelay = std::max<int>(played.delay, DelayFloor);
+                    const std::uint16_t delay = playedControl(*frame).delay;
+                    if (delay > 0) {
+                        nextDelay = std::max<int>(delay, DelayFloor);
                         // A threaded painter honours long delays in full.
                         if (nextDelay > DelayCeiling && !threaded) nextDelay = DelayCeiling;
                     }
@@ -130,6 +120,19 @@ void TGIFPainter::waitBeforeFrame(int delay) {
     } else {
         waitPumpingMessages(std::max(waitMs_, 1));
     }
+}
+
+void TGIFPainter::paintFrame(TGIFSubImage& frame) {
+    frameDisposal = playedControl(frame).disposal;
+    // Whatever can be made here is made here: the call handed to the main thread only draws.
+    prepareFrame(frame);
+    syncCall([this] {
+        if (composing)
+            paintComposed();
+        else
+            paintPlain();
+    });
+    priorDisposal = frameDisposal;
 }
 
 void TGIFPainter::prepareFrame(TGIFSubImage& frame) {

@@ -86,6 +86,10 @@ public:
     // changed nothing; they may overlap); outside them the target shows what it showed before that paint.
     // Written by the paint (on the main thread for a threaded painter), read by the notifications after it.
     const std::vector<TRect>& lastPaintAreas() const { return paintAreas_; }
+    // Paints the frame (currentFrame's) as the run paints each: reads the disposal it plays with, prepares it
+    // on the calling thread and paints it (on the main thread when threaded). The run calls it for every
+    // frame; the step-through composer (FrameComposer.h) calls it on a painter it never runs.
+    void paintFrame(TGIFSubImage& frame);
     // Prepares on the calling thread what painting the frame needs (its bitmap, mask and palette), so that
     // a paint handed to the main thread holds the drawing only.
     void prepareFrame(TGIFSubImage& frame);

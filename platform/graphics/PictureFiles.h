@@ -36,7 +36,8 @@ std::unique_ptr<TBitmap> readPicture(TStream& stream);
 const char* pictureFormatOf(std::span<const std::uint8_t> first);
 
 // Writes a bitmap as a PNG: 8-bit and 1-bit bitmaps as palette PNGs with their colour table, 24- and
-// 32-bit ones as RGB (the platform's 32-bit bitmaps hold 0 in the fourth byte, so it is not alpha here).
+// 32-bit ones as RGB (the platform's 32-bit bitmaps hold 0 in the fourth byte, so it is not alpha here),
+// and a 32-bit one with an alpha channel (hasAlphaChannel) as RGBA.
 // An empty bitmap raises EInvalidGraphicOperation "An empty bitmap cannot be written as PNG".
 void writePNG(const TBitmap& picture, TStream& stream);
 // Replaces the file whole, as TGraphic::saveToFile does: a failed write leaves the old file as it was.

@@ -343,7 +343,11 @@ void write(const TBitmap& bitmap, TStream& stream) {
             break;
         case TPixelFormat::pf32bit:
             layout.blueFirst = true;
-            layout.dropFourthByte = true;
+            if (bitmap.hasAlphaChannel()) {
+                layout.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+            } else {
+                layout.dropFourthByte = true;
+            }
             break;
     }
     std::vector<png_const_bytep> rows(layout.height);

@@ -16,15 +16,12 @@
 #include <vector>
 
 #include "gif/GIFImage.h"
+#include "gif/render/PaintedFrames.h"
 #include "tests/conformance/Corpus.h"
 #include "tests/support/GiflibReference.h"
-#include "tools/gifrender/Compose.h"
 
 namespace tarvo::testing {
 namespace {
-
-using gifrender::ComposedFrame;
-using gifrender::ComposeOptions;
 
 constexpr const char* SuiteFolder = "gif-test-suite/gifs/";
 // The one file whose frames reach beyond its 100x100 screen.
@@ -102,7 +99,7 @@ Composition compose(const std::string& name, const ComposeOptions& options) {
     TGIFImage image;
     loadBytes(image, readCorpusFile(std::string(SuiteFolder) + name + ".gif"));
     Composition composition{image.width(), image.height(), {}};
-    gifrender::composeFrames(image, options, [&](const ComposedFrame& frame) { composition.paints.push_back(frame); });
+    composeFrames(image, options, [&](const ComposedFrame& frame) { composition.paints.push_back(frame); });
     return composition;
 }
 

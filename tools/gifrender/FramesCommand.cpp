@@ -66,17 +66,17 @@ int runFrames(const Arguments& arguments) {
         TBitmap* bitmap = frameBitmapOf(frame);
         if (!bitmap) continue;  // an empty frame: no file, but the numbering goes on
         if (png) {
-            const std::filesystem::path file = numberedFile(folder, "frame", i, "png");
+            const std::filesystem::path file = numberedFile(folder, "frame", i, image.frames().count(), "png");
             aboutFile(file.string(), [&] { writePNGFile(*bitmap, file); });
         } else {
             TMemoryStream bmp;
             bitmap->saveToStream(bmp);
-            writeWholeFile(numberedFile(folder, "frame", i, "bmp"), {}, bmp.bytes());
+            writeWholeFile(numberedFile(folder, "frame", i, image.frames().count(), "bmp"), {}, bmp.bytes());
         }
         if (masked) {
             const TBitmap& mask = *frame.mask;
             const std::string head = "P4\n" + std::to_string(mask.width()) + ' ' + std::to_string(mask.height()) + '\n';
-            writeWholeFile(numberedFile(folder, "mask", i, "pbm"), head, pbmRowsOf(mask));
+            writeWholeFile(numberedFile(folder, "mask", i, image.frames().count(), "pbm"), head, pbmRowsOf(mask));
         }
     }
     return 0;

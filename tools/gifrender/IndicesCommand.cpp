@@ -22,7 +22,7 @@ int runIndices(const Arguments& arguments) {
         if (frame.empty()) continue;  // no file, but the numbering goes on
         const std::string head =
             "P5\n" + std::to_string(frame.width()) + ' ' + std::to_string(frame.height()) + "\n255\n";
-        writeWholeFile(numberedFile(folder, "frame", i, "pgm"), head,
+        writeWholeFile(numberedFile(folder, "frame", i, loaded.image.frames().count(), "pgm"), head,
                        {frame.pixels(), static_cast<std::size_t>(frame.pixelCount())});
     }
     return 0;

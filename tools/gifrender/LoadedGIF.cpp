@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <string>
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
@@ -91,11 +92,12 @@ void writeWholeFile(const std::filesystem::path& path, std::string_view head, st
     if (!file) throw EWriteError("Cannot write \"" + path.string() + "\"");
 }
 
-std::filesystem::path numberedFile(const std::filesystem::path& folder, const char* stem, int index,
-                                   const char* extension) {
-    char name[64];
-    std::snprintf(name, sizeof name, "%s-%03d.%s", stem, index, extension);
-    return folder / name;
+std::filesystem::path numberedFile(const std::filesystem::path& folder, const char* stem, long long index,
+                                   long long count, const char* extension) {
+    const int digits = static_cast<int>(std::to_string(count).size());
+    char number[32];
+    std::snprintf(number, sizeof number, "%0*lld", digits, index);
+    return folder / (std::string(stem) + '-' + number + '.' + extension);
 }
 
 long parseCount(const std::string& text, const char* option) {

@@ -71,9 +71,11 @@ std::filesystem::path outputFolder(const std::string& operand, const char* comma
 // fails.
 void writeWholeFile(const std::filesystem::path& path, std::string_view head, std::span<const std::uint8_t> body);
 
-// "frame-007.ext" style names: the index in three digits from 000.
-std::filesystem::path numberedFile(const std::filesystem::path& folder, const char* stem, int index,
-                                   const char* extension);
+// "frame-7.ext" style names: the index zero-padded to as many digits as `count` has (the number of files
+// the run can write), so that the names sort in order: 5 frames give frame-0 to frame-4, 1000 give
+// frame-0000 to frame-0999.
+std::filesystem::path numberedFile(const std::filesystem::path& folder, const char* stem, long long index,
+                                   long long count, const char* extension);
 
 // Parses a whole non-negative number or throws UsageError naming the option.
 long parseCount(const std::string& text, const char* option);

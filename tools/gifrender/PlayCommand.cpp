@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "gif/GIFImage.h"
+#include "gif/render/PaintedFrames.h"
 #include "tools/gifrender/ArgumentReader.h"
 #include "tools/gifrender/Commands.h"
-#include "tools/gifrender/Compose.h"
 #include "tools/gifrender/LoadedGIF.h"
 
 namespace tarvo::gifrender {

@@ -14,8 +14,8 @@
 
 #include "gif/Extensions.h"
 #include "gif/GIFImage.h"
+#include "gif/render/PaintedFrames.h"
 #include "platform/core/Streams.h"
-#include "tools/gifrender/Compose.h"
 
 namespace tarvo::testing {
 
@@ -38,19 +38,19 @@ struct ShownPaint {
 template <typename Sink>
 void playOver(TGIFImage& image, TColor background, Sink&& sink) {
     image.releaseCompositeBitmap();
-    gifrender::ComposeOptions options;
+    ComposeOptions options;
     options.background = background;
     options.passes = 2;
-    gifrender::composeFrames(image, options, sink);
+    composeFrames(image, options, sink);
 }
 
 inline std::vector<ShownPaint> shownPictures(TGIFImage& image) {
     std::vector<ShownPaint> paints;
-    playOver(image, Grey, [&](const gifrender::ComposedFrame& composed) {
-        paints.push_back({composed.index, composed.delay, composed.rgb, {}});
+    playOver(image, Grey, [&](const ComposedFrame& composed) {
+        paints.push_back({composed.index, composed.played.delay, composed.rgb, {}});
     });
     std::size_t paint = 0;
-    playOver(image, Teal, [&](const gifrender::ComposedFrame& composed) {
+    playOver(image, Teal, [&](const ComposedFrame& composed) {
         if (paint < paints.size()) paints[paint].overTeal = composed.rgb;
         ++paint;
     });
@@ -80,11 +80,11 @@ inline std::uint64_t fingerprint(const std::vector<std::uint8_t>& bytes) {
 
 inline std::vector<Paint> shownPaints(TGIFImage& image) {
     std::vector<Paint> paints;
-    playOver(image, Grey, [&](const gifrender::ComposedFrame& composed) {
-        paints.push_back({composed.index, composed.delay, fingerprint(composed.rgb), 0});
+    playOver(image, Grey, [&](const ComposedFrame& composed) {
+        paints.push_back({composed.index, composed.played.delay, fingerprint(composed.rgb), 0});
     });
     std::size_t paint = 0;
-    playOver(image, Teal, [&](const gifrender::ComposedFrame& composed) {
+    playOver(image, Teal, [&](const ComposedFrame& composed) {
         if (paint < paints.size()) paints[paint].overTeal = fingerprint(composed.rgb);
         ++paint;
     });

@@ -3,6 +3,7 @@
 // that the reader is checked against the format rather than against libpng's writer or itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -540,6 +541,26 @@ TEST(PngWriting, TheFourthByteOfA32BitBitmapIsNotAlpha) {
     const auto back = read(stream.bytes());
     EXPECT_EQ(formatName(back->pixelFormat()), formatName(TPixelFormat::pf24bit));
     EXPECT_EQ(coloursOf(*back), coloursOf(*bitmap));
+}
+
+// A 32-bit bitmap that says its fourth bytes are alpha is written as RGBA and reads back with the same
+// colours and alpha, the wholly transparent pixels included.
+TEST(PngWriting, ABitmapWithAnAlphaChannelKeepsItsAlpha) {
+    const auto bitmap = makeBitmap(TPixelFormat::pf32bit, 6, 4);
+    fillNoise(*bitmap, 5);
+    for (int y = 0; y < bitmap->height(); ++y) {
+        for (int x = 0; x < bitmap->width(); ++x) bitmap->scanLine(y)[x * 4 + 3] = static_cast<std::uint8_t>(x * 51);
+    }
+    bitmap->setAlphaChannel(true);
+    TMemoryStream stream;
+    writePNG(*bitmap, stream);
+    EXPECT_EQ(chunksOf(stream.bytes(), "IHDR").at(0).at(9), Rgba);
+    const auto back = read(stream.bytes());
+    ASSERT_TRUE(back->hasAlphaChannel());
+    for (int y = 0; y < bitmap->height(); ++y) {
+        EXPECT_TRUE(std::equal(bitmap->scanLine(y), bitmap->scanLine(y) + bitmap->width() * 4, back->scanLine(y)))
+            << "row " << y;
+    }
 }
 
 TEST(PngWriting, AnEmptyBitmapCannotBeWritten) {

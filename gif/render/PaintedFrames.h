@@ -1,21 +1,21 @@
 #pragma once
 
 // Playing an image through the engine's own draw call, headless, and collecting what each frame paint
-// composed. Shared by `gifrender compose` and `gifrender play`, the conformance tests of composed
-// frames and the compose benchmark, so that all of them exercise the same path.
+// composed: the real painter path, threads, passes, paint flags and timing included. `gifrender compose` and
+// `gifrender play`, the conformance tests of composed frames and the compose benchmarks use it. To compose
+// frames on the calling thread without any of that, step a TGIFFrameComposer (FrameComposer.h).
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
-#include <string>
 #include <vector>
 
+#include "gif/Extensions.h"
 #include "gif/GIFImage.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Types.h"
 
-namespace tarvo::gifrender {
+namespace tarvo {
 
 struct ComposeOptions {
     // The colour the canvas is filled with before the image is drawn on it; also the image's paint
@@ -38,8 +38,7 @@ struct ComposeOptions {
 struct ComposedFrame {
     int paint = 0;     // counts paints from 0
     int index = 0;     // the frame painted (the painter's current frame)
-    int delay = 0;     // its graphic control delay, 0 without one
-    int disposal = 0;  // the disposal it plays with (its last graphic control's), 0 without a graphic control
+    PlayedControl played;  // how the frame plays (playedControl, gif/Extensions.h)
     int computedWaitMs = 0;  // the wait the painter computed before this paint; 0 for a still image
     int width = 0;
     int height = 0;
@@ -56,30 +55,12 @@ using ComposedFrameSink = std::function<void(const ComposedFrame&)>;
 
 // Draws the image with image.draw() onto a 32-bit canvas of its size filled with the background, with a
 // threaded painter when the flags ask for one, and runs the main thread's queued calls until the painter
-// has ended and its thread has let it go. The sink hears of every paint on the main thread, right after
-// it. A still image (one frame, or pfAnimate clear) is drawn directly and reported once, from the canvas.
+// has ended and its thread has let it go; so it must be called on the main thread. The sink hears of every
+// paint on the main thread, right after it. A still image (one frame, or pfAnimate clear) is drawn directly
+// and reported once, from the canvas.
 // For the length of a run the application's error handler is this function's own (none afterwards): an
 // error that ended the painter's run, the sink's own included, is thrown again here once the run is over.
 // The image keeps the settings the run gave it; its afterFrameHandler and loopHandler are emptied.
 void composeFrames(TGIFImage& image, const ComposeOptions& options, const ComposedFrameSink& sink);
 
-// Writes the picture as a binary PPM (ComposedFrame::rgb's layout behind a "P6" header), a few rows at a
-// time, so that a large picture is never copied whole.
-void writePPM(const std::filesystem::path& path, const TBitmap& picture);
-
-// Writes the pictures of one run as binary PPM files, as writePPM does. The first goes straight from the
-// picture, a few rows at a time; from the second on the file's bytes are kept between pictures, so that
-// each picture converts only the part its paint changed and a still image never pays for the copy.
-class PPMSequence {
-public:
-    void write(const std::filesystem::path& path, const ComposedFrame& frame);
-
-private:
-    int width_ = 0;
-    int height_ = 0;
-    std::size_t headerSize_ = 0;
-    bool first_ = true;
-    std::vector<std::uint8_t> file_;  // header, then rows of red, green, blue; empty until the second picture
-};
-
-}  // namespace tarvo::gifrender
+}  // namespace tarvo
