@@ -99,8 +99,8 @@ TEST(GifrenderStandardStreams, MakeReadsOnePictureFromADashAndWritesTheGIFToOne)
     EXPECT_EQ(made.output, "");
     const Outcome composed = runGifrender("compose " + quoted(folder / "out.gif") + " " + quoted(folder / "composed"));
     EXPECT_EQ(composed.exitCode, 0) << composed.output;
-    EXPECT_EQ(fileText(folder / "composed" / "frame-000.ppm"), ppm('\xff'));
-    EXPECT_EQ(fileText(folder / "composed" / "frame-001.ppm"), ppm('\x40'));
+    EXPECT_EQ(fileText(folder / "composed" / "frame-0.ppm"), ppm('\xff'));
+    EXPECT_EQ(fileText(folder / "composed" / "frame-1.ppm"), ppm('\x40'));
 
     const Outcome twice = runGifrender("make " + quoted(folder / "two.gif") + " - - < " + quoted(folder / "red.ppm"));
     EXPECT_EQ(twice.exitCode, 2);

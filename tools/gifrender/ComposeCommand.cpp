@@ -89,14 +89,13 @@ int runCompose(const Arguments& arguments) {
     composeFrames(loaded.image, options, [&](const ComposedFrame& frame) {
         loaded.progress.show("Composing...", frameCount > 0 ? 100 * (frame.index + 1) / frameCount : 100);
         const std::filesystem::path file = numberedFile(folder, "frame", frame.paint, files, png ? "png" : "ppm");
-        aboutFile(file.string(), [&] {
-            if (alpha)
-                writePNGFile(*rgbaPictureOf(*frame.picture, clear), file);
-            else if (png)
-                writePNGFile(*frame.picture, file);
-            else
-                pictures.write(file, frame);
-        });
+        // A PPM's write error quotes its file already.
+        if (alpha)
+            aboutFile(file.string(), [&] { writePNGFile(*rgbaPictureOf(*frame.picture, clear), file); });
+        else if (png)
+            aboutFile(file.string(), [&] { writePNGFile(*frame.picture, file); });
+        else
+            pictures.write(file, frame);
         // A frame without a graphic control says 0 for both, as info says null.
         std::printf("%d %d %d\n", frame.index, frame.played.delay,
                     frame.played.present ? static_cast<int>(frame.played.disposal) : 0);
