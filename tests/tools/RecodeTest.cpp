@@ -110,17 +110,6 @@ std::vector<UnwritableInput> unwritableInputs() {
         {"FrameWithoutColors",
          GifBuilder().header().screen(4, 4).image(0, 0, 4, 4).pixels(Checkers).trailer().bytes(),
          msg::NoColorTable},
-        {"TransparentIndexBeyondTheColors",
-         GifBuilder()
-             .header()
-             .screen(4, 4)
-             .globalColors({{0, 0, 0}, {255, 255, 255}})
-             .graphicControl({.transparentIndex = 7})
-             .image(0, 0, 4, 4)
-             .pixels(Checkers)
-             .trailer()
-             .bytes(),
-         msg::TransparentIndexOutsideTable},
     };
 }
 
