@@ -56,7 +56,10 @@ void restore(TGIFImage& image, TMemoryStream& saved) {
 
 // Frames after the played ones are never shown. The frames are made again only when those are extensions
 // alone (as a file that ends in a stray byte leaves them), which stay as they are after the new frames.
+// A screen without an area (a load cut short keeps the one the header declared) shows nothing to make frames
+// against, not even the one pixel a frame keeps.
 bool framesCanBeMadeAgain(const TGIFImage& image) {
+    if (image.width() <= 0 || image.height() <= 0) return false;
     const int played = playedFrameCount(image);
     if (played == 0 || !playedFramesHaveColours(image)) return false;
     for (int i = played; i < image.frames().count(); ++i) {
