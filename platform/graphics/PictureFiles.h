@@ -2,6 +2,7 @@
 
 // Picture files other than GIFs: reading PNG, binary PPM and BMP into bitmaps, writing bitmaps as PNG.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -10,6 +11,16 @@
 namespace tarvo {
 
 class TStream;
+
+// What a picture may cost is decided before any of its pixels is decoded: a PNG of under 1 MB can inflate
+// to 18432 x 18432 pixels and more. Pictures of more pixels than the limit (width x height) are refused
+// with EInvalidGraphic "Picture exceeds the pixel limit". The default is about 179 Mpix, twice 89478485,
+// where Pillow's guard against such bombs errors too; callers that expect larger pictures pass their own.
+inline constexpr std::int64_t DefaultPicturePixelLimit = 2 * std::int64_t{89478485};
+inline constexpr const char* PicturePixelLimitExceeded = "Picture exceeds the pixel limit";
+
+// Raises EInvalidGraphic PicturePixelLimitExceeded when width x height is above the limit.
+void checkPicturePixels(std::int64_t width, std::int64_t height, std::int64_t pixelLimit);
 
 // Reads a PNG, a binary PPM (P6, any maxval 1..65535) or a BMP, chosen by the file's first bytes.
 // The result is pf24bit for an opaque picture; pf32bit with an alpha channel (hasAlphaChannel: the alpha in
@@ -22,12 +33,15 @@ class TStream;
 //                                              more bytes than its data could inflate to (PngCodec.h)
 //   EInvalidGraphic "PPM image is not valid"   a bad header, a sample above the maxval, or a cut raster
 //   EInvalidGraphic "Bitmap image is not valid"  a BMP the BMP reader refuses
+//   EInvalidGraphic "Picture exceeds the pixel limit"  a PNG or PPM whose size is above pixelLimit (a BMP
+//                                              holds its pixels uncompressed: its cost follows its bytes)
 //   EOutOfMemory                               a picture that the file does hold but memory cannot
 // A file's size claims are checked against the bytes it holds before any pixel memory is taken.
 // Gamma and colour profiles of a PNG are ignored: samples are taken as stored.
-std::unique_ptr<TBitmap> readPictureFile(const std::filesystem::path& path);
+std::unique_ptr<TBitmap> readPictureFile(const std::filesystem::path& path,
+                                         std::int64_t pixelLimit = DefaultPicturePixelLimit);
 // The same from the stream's position on.
-std::unique_ptr<TBitmap> readPicture(TStream& stream);
+std::unique_ptr<TBitmap> readPicture(TStream& stream, std::int64_t pixelLimit = DefaultPicturePixelLimit);
 
 // Writes a bitmap as a PNG: 8-bit and 1-bit bitmaps as palette PNGs with their colour table, 24- and
 // 32-bit ones as RGB (the platform's 32-bit bitmaps hold 0 in the fourth byte, so it is not alpha here).
