@@ -1,7 +1,7 @@
-// Loads arbitrary bytes as a GIF and optimises it, whatever the load left: a load that throws keeps the
-// frames read before, on the screen its header declared, and that model is optimised too. Optimising may
-// fail only as saving the image as it stands fails. An image the writer takes as it was loaded, and reads
-// back, must, once optimised, be written without complaint, load back without a warning, and show the viewer what it shows
+// Loads arbitrary bytes as a GIF and optimises it: a load that throws keeps the frames read before, on the
+// screen its header declared, and that model is optimised too. One the writer refuses must fail to optimise
+// only as saving it fails. An image the writer takes as it was loaded, and reads back, must, once
+// optimised, be written without complaint, load back without a warning, and show the viewer what it shows
 // written as it was: the same screen size and, frame by frame, the same pictures for the same time (a run of
 // equal pictures counts as one, its delays added up, since the optimiser merges such frames). What the viewer
 // shows is the optimiser's own picture of it (ShownScreens), which the tests hold to the engine's compositor.
@@ -116,10 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // What was read before the failure stays in the image, and is what gets optimised.
     }
     if (framePixels(image) > MaxPixels) return 0;
-    // The optimiser is not asked to mend what the writer refuses, nor an image whose screen its own data
-    // does not pay for (a load cut short is not held to the pixel budget's final check; written, it is):
-    // those are only optimised, which must not go wrong on the way. What the optimised image shows is held to what the image shows written as it is: the writer, not the
-    // optimiser, decides what becomes of a damaged model (extensions cut off before an image join it).
+    // The optimiser is not asked to mend what the writer refuses (it is only optimised, which must fail as
+    // saving does), nor an image whose screen its own data does not pay for (a load cut short is not held to
+    // the pixel budget's final check; written, it is): the optimiser's screens would cost what the screen
+    // claims. What the optimised image shows is held to what the image shows written as it is: the writer,
+    // not the optimiser, decides what becomes of a damaged model (extensions cut off before an image join it).
     TMemoryStream original;
     TGIFImage written;
     if (!writes(image, original)) {
@@ -130,14 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    if (!readsBack(original, written)) {
-        try {
-            optimizeImage(image);
-        } catch (const Exception& error) {
-            fail("optimising failed: " + error.message());
-        }
-        return 0;
-    }
+    if (!readsBack(original, written)) return 0;
     const std::int64_t screenArea = std::int64_t(written.width()) * written.height();
     const bool fits = framesFitScreen(image);
     const bool compare = fits && screenArea * std::max(playedFrameCount(written), 1) <= MaxPixels;

@@ -242,9 +242,21 @@ bool makeFramesAgain(TGIFImage& image, std::int64_t original) {
     return true;
 }
 
+// A frame with pixels but no table of its own, in an image without a global table, is drawn and written in
+// frame 0's colours: that table cannot be reordered or cut for frame 0 alone.
+bool aFrameBorrowsFrameZerosColours(const TGIFImage& image) {
+    if (image.header().colorMap().count() > 0) return false;
+    for (int i = 1; i < image.frames().count(); ++i) {
+        const TGIFSubImage& frame = *image.frames().frame(i);
+        if (frame.width() > 0 && frame.height() > 0 && frame.colorMap().count() == 0) return true;
+    }
+    return false;
+}
+
 // The tables as they stand optimised, unless that makes the file larger: the image is then read back from
 // the file it made before.
 void optimizeTablesAsTheyStand(TGIFImage& image) {
+    if (aFrameBorrowsFrameZerosColours(image)) return;
     const std::unique_ptr<TMemoryStream> saved = savedImage(image);
     optimizeColorTables(image);
     if (writtenBytes(image) > saved->size() || !dataPaysForScreen(image, leastDataOfFrames(image)))
