@@ -1,4 +1,6 @@
-// Loads arbitrary bytes as a GIF and optimises it. An image the writer takes as it was loaded must, once
+// Loads arbitrary bytes as a GIF and optimises it: a load that throws keeps the frames read before, on the
+// screen its header declared, and that model is optimised too. One the writer refuses must fail to optimise
+// only as saving it fails. An image the writer takes as it was loaded, and reads back, must, once
 // optimised, be written without complaint, load back without a warning, and show the viewer what it shows
 // written as it was: the same screen size and, frame by frame, the same pictures for the same time (a run of
 // equal pictures counts as one, its delays added up, since the optimiser merges such frames). What the viewer
@@ -14,7 +16,9 @@
 #include <vector>
 
 #include "gif/Extensions.h"
+#include "gif/GIFException.h"
 #include "gif/GIFImage.h"
+#include "gif/Messages.h"
 #include "gif/make/Optimize.h"
 #include "gif/make/ScreenStates.h"
 #include "gif/session/EngineSession.h"
@@ -111,13 +115,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // What was read before the failure stays in the image, and is what gets optimised.
     }
     if (framePixels(image) > MaxPixels) return 0;
-    // The optimiser is not asked to mend what the writer refuses, nor an image whose screen its own data
-    // does not pay for (a load cut short is not held to the pixel budget's final check; written, it is).
-    // What the optimised image shows is held to what the image shows written as it is: the writer, not the
-    // optimiser, decides what becomes of a damaged model (extensions cut off before an image join it).
+    // The optimiser is not asked to mend what the writer refuses (it is only optimised, which must fail as
+    // saving does), nor an image whose screen its own data does not pay for (a load cut short is not held to
+    // the pixel budget's final check; written, it is): the optimiser's screens would cost what the screen
+    // claims. What the optimised image shows is held to what the image shows written as it is: the writer,
+    // not the optimiser, decides what becomes of a damaged model (extensions cut off before an image join it).
     TMemoryStream original;
     TGIFImage written;
-    if (!writes(image, original) || !readsBack(original, written)) return 0;
+    if (!writes(image, original)) {
+        try {
+            optimizeImage(image);
+        } catch (const GIFException& error) {
+            if (error.message() != msg::NoColorTable) fail("optimising failed: " + error.message());
+        }
+        return 0;
+    }
+    if (!readsBack(original, written)) return 0;
     const std::int64_t screenArea = std::int64_t(written.width()) * written.height();
     const bool fits = framesFitScreen(image);
     const bool compare = fits && screenArea * std::max(playedFrameCount(written), 1) <= MaxPixels;

@@ -1,8 +1,11 @@
 // Loads arbitrary bytes as a GIF, saves the model and loads what was written. The writer must either
-// refuse the model before writing a byte, with one of its two errors and for the reason that error names,
-// or write a stream that loads without a warning into the model it came from: the screen descriptor, the
-// global colour table and, per frame, the descriptor, local colour table, transparent flag, pixel indices
-// and every extension's bytes. Anything else ends the run with a message saying what differed.
+// refuse the model before writing a byte, with its one error and for the reason that error names, or write
+// a stream that loads without a warning into the model it came from: the screen descriptor, the global
+// colour table and, per frame, the descriptor, local colour table, transparent flag, pixel indices and
+// every extension's bytes. Where the writer must write more than the model holds, the reload holds that
+// too: tables padded with black to hold transparent indices, frame 0's table as the global one for frames
+// without colours, one transparent pixel for a frame without an area that keeps its delay. Anything else
+// ends the run with a message saying what differed.
 
 #include <algorithm>
 #include <cstddef>
@@ -47,54 +50,94 @@ std::int64_t framePixels(const TGIFImage& image) {
     return pixels;
 }
 
-// The colours a frame's indices refer to when it is written: its own table, else the global one.
-int colorsOf(const TGIFImage& image, const TGIFSubImage& frame) {
-    return frame.colorMap().count() > 0 ? frame.colorMap().count() : image.header().colorMap().count();
-}
-
-// Whether the model gives the writer the reason its error names.
+// Whether the model gives the writer the reason its error names: a frame with pixels, without a table of
+// its own, in an image without a global table, whose frame 0 has no colours to lend it either.
 bool refusalIsJustified(const TGIFImage& image, const std::string& message) {
+    if (message != msg::NoColorTable || image.header().colorMap().count() > 0) return false;
+    if (image.frames().count() == 0 || image.frames().frame(0)->colorMap().count() > 0) return false;
     for (int i = 0; i < image.frames().count(); ++i) {
         const TGIFSubImage& frame = *image.frames().frame(i);
-        if (!hasArea(frame)) continue;
-        const int colors = colorsOf(image, frame);
-        if (message == msg::NoColorTable && colors == 0) return true;
-        if (message != msg::TransparentIndexOutsideTable) continue;
-        for (int e = 0; e < frame.extensions().count(); ++e) {
-            const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(frame.extensions().extension(e));
-            if (control && control->transparent() && control->transparentIndex() >= colors) return true;
-        }
+        if (hasArea(frame) && frame.colorMap().count() == 0) return true;
     }
     return false;
 }
 
-// Whether descriptor flags say what the model holds: the table bit for colours, and the size that holds
-// them. A load that throws can keep flags whose table never arrived; those cannot travel as they are, since
-// the written flags must describe the table written, so the writer's own choice is what the reload holds.
-bool flagsDescribe(std::uint8_t flags, const TGIFColorMap& map) {
-    if (map.count() == 0) return (flags & 0x80) == 0;
-    return (flags & 0x80) != 0 && (flags & 0x07) == std::max(map.bitsPerPixel(), 1) - 1;
+// One more than the largest transparent index of the frame's graphic controls; 0 without one.
+int transparentReach(const TGIFSubImage& frame) {
+    int reach = 0;
+    for (int e = 0; e < frame.extensions().count(); ++e) {
+        const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(frame.extensions().extension(e));
+        if (control && control->transparent()) reach = std::max(reach, control->transparentIndex() + 1);
+    }
+    return reach;
 }
 
-std::uint8_t expectedScreenFlags(const TGIFHeader& header) {
-    return flagsDescribe(header.screenFlags, header.colorMap()) ? header.screenFlags : header.writtenScreenFlags();
+using ByteSpan = std::span<const std::uint8_t>;
+
+ByteSpan entriesOf(const TGIFColorMap& map) {
+    if (map.count() == 0) return {};
+    return {map.entries(), std::size_t(3) * map.count()};
+}
+
+// A colour table as the reload must hold it: a map's entries, then black up to the power of two that holds
+// the transparent indices of the frames drawn with it (a reader reads the whole table the flags declare).
+struct ExpectedTable {
+    std::vector<std::uint8_t> entries;
+    bool sorted = false;
+
+    int count() const { return static_cast<int>(entries.size() / 3); }
+};
+
+ExpectedTable expectedTable(const TGIFColorMap* map, int reach) {
+    if (!map || map->count() == 0) return {};
+    int size = 2;
+    while (size < std::max(map->count(), reach)) size *= 2;
+    ExpectedTable table{std::vector<std::uint8_t>(std::size_t(3) * size, 0), map->sorted()};
+    const ByteSpan entries = entriesOf(*map);
+    std::copy(entries.begin(), entries.end(), table.entries.begin());
+    return table;
+}
+
+// The global table, or, when there is none and a frame with pixels has no table of its own, frame 0's,
+// which drawing lends it.
+ExpectedTable expectedGlobalTable(const TGIFImage& image) {
+    const TGIFColorMap* map = &image.header().colorMap();
+    int reach = 0;
+    bool borrowing = false;
+    for (int i = 0; i < image.frames().count(); ++i) {
+        const TGIFSubImage& frame = *image.frames().frame(i);
+        if (!hasArea(frame) || frame.colorMap().count() > 0) continue;
+        borrowing = true;
+        reach = std::max(reach, transparentReach(frame));
+    }
+    if (map->count() == 0 && borrowing) map = &image.frames().frame(0)->colorMap();
+    return expectedTable(map, reach);
+}
+
+ExpectedTable expectedLocalTable(const TGIFSubImage& frame) {
+    return expectedTable(&frame.colorMap(), transparentReach(frame));
+}
+
+// Whether descriptor flags say what the reload holds: the table bit for colours, and the size that holds
+// them. A load that throws can keep flags whose table never arrived, and a table may be written larger
+// than the model's; those flags cannot travel as they are, since the written flags must describe the
+// table written, so the writer's own choice is what the reload holds.
+bool flagsDescribe(std::uint8_t flags, const ExpectedTable& table) {
+    if (table.count() == 0) return (flags & 0x80) == 0;
+    int exponent = 0;
+    while ((2 << exponent) < table.count()) ++exponent;
+    return (flags & 0x80) != 0 && (flags & 0x07) == exponent;
+}
+
+std::uint8_t expectedScreenFlags(const TGIFImage& image) {
+    const TGIFHeader& header = image.header();
+    return flagsDescribe(header.screenFlags, expectedGlobalTable(image)) ? header.screenFlags
+                                                                          : header.writtenScreenFlags();
 }
 
 std::uint8_t expectedImageFlags(const TGIFSubImage& frame) {
     const std::uint8_t flags = frame.descriptor.imageFlags;
-    return flagsDescribe(flags, frame.colorMap()) ? flags : frame.writtenImageFlags();
-}
-
-// The reader grows a screen that its frames reach past; a load that throws stops before it does. Only
-// frames with an area are written with their bounds (see framesWritten).
-std::uint16_t expectedScreenSide(const TGIFImage& image, std::uint16_t side, bool horizontal) {
-    int reach = side;
-    for (int i = 0; i < image.frames().count(); ++i) {
-        const TGIFSubImage& frame = *image.frames().frame(i);
-        if (!hasArea(frame)) continue;
-        reach = std::max(reach, horizontal ? frame.left() + frame.width() : frame.top() + frame.height());
-    }
-    return static_cast<std::uint16_t>(std::min(reach, 0xFFFF));
+    return flagsDescribe(flags, expectedLocalTable(frame)) ? flags : frame.writtenImageFlags();
 }
 
 std::vector<std::uint8_t> extensionBytesOf(const TGIFSubImage& frame) {
@@ -103,31 +146,49 @@ std::vector<std::uint8_t> extensionBytesOf(const TGIFSubImage& frame) {
     return stream.bytes();
 }
 
-using ByteSpan = std::span<const std::uint8_t>;
-
 ByteSpan pixelsOf(const TGIFSubImage& frame) {
     if (!frame.pixels()) return {};
     return {frame.pixels(), static_cast<std::size_t>(frame.pixelCount())};
 }
 
-ByteSpan entriesOf(const TGIFColorMap& map) {
-    if (map.count() == 0) return {};
-    return {map.entries(), std::size_t(3) * map.count()};
-}
-
-// A frame as the reload must hold it: the frame saved for its image (none for one of extensions only), the
-// bytes of its extensions, and whether it is transparent. The reader takes transparency from the graphic
-// controls it reads; a load cut off inside one keeps its flags but leaves the frame opaque, so what the
-// reload holds follows the controls written.
+// A frame as the reload must hold it: the frame saved for its image (none for one of extensions only, or for
+// one transparent pixel standing in for a frame without an area), the bytes of its extensions, and whether
+// it is transparent. The reader takes transparency from the graphic controls it reads; a load cut off
+// inside one keeps its flags but leaves the frame opaque, so what the reload holds follows the controls
+// written.
 struct WrittenFrame {
     const TGIFSubImage* image = nullptr;
+    bool transparentPixel = false;
+    std::uint16_t left = 0;
+    std::uint16_t top = 0;
     std::vector<std::uint8_t> extensions;
     bool transparent = false;
 };
 
-// What the writer makes of frames without an area (see TGIFImage::saveToStream): before an image their
-// extensions join that image's frame, less their graphic controls; after the last image they stay where
-// the file ends, as one frame of extensions only. One without extensions leaves nothing behind.
+const TGIFGraphicControlExtension* lastControlOf(const TGIFSubImage& frame) {
+    const TGIFGraphicControlExtension* last = nullptr;
+    for (int e = 0; e < frame.extensions().count(); ++e)
+        if (const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(frame.extensions().extension(e)))
+            last = control;
+    return last;
+}
+
+// The one graphic control of a transparent pixel that stands in for a frame without an area: the frame's
+// delay and wait for user input, transparent index 0, and its last control's disposal unless that restores
+// to background, which would clear the pixel's place: it keeps then.
+std::vector<std::uint8_t> transparentPixelControl(const TGIFSubImage& frame) {
+    const TGIFGraphicControlExtension* last = lastControlOf(frame);
+    const TGIFGraphicControlExtension* timing = frame.graphicControl ? frame.graphicControl : last;
+    const int disposal = last->disposal() == 2 ? 1 : last->disposal();
+    const auto flags = static_cast<std::uint8_t>(disposal << 2 | (timing->userInput() ? 2 : 0) | 1);
+    return {0x21, 0xF9, 4, flags, static_cast<std::uint8_t>(timing->delay() & 0xFF),
+            static_cast<std::uint8_t>(timing->delay() >> 8), 0, 0};
+}
+
+// What the writer makes of frames without an area (see TGIFImage::saveToStream): before an image, one with
+// a graphic control becomes one transparent pixel on the screen, its other extensions kept before a control
+// of its own; the extensions of one without join the next image's frame. After the last image they stay
+// where the file ends, as one frame of extensions only. One without extensions leaves nothing behind.
 std::vector<WrittenFrame> framesWritten(const TGIFImage& image) {
     int lastImage = -1;
     for (int i = 0; i < image.frames().count(); ++i)
@@ -136,25 +197,51 @@ std::vector<WrittenFrame> framesWritten(const TGIFImage& image) {
     WrittenFrame pending;
     for (int i = 0; i < image.frames().count(); ++i) {
         const TGIFSubImage& frame = *image.frames().frame(i);
+        const bool aheadOfAnImage = i < lastImage && !hasArea(frame);
         const TGIFExtensionList& extensions = frame.extensions();
         for (int e = 0; e < extensions.count(); ++e) {
             const TGIFExtension& extension = *extensions.extension(e);
-            if (i < lastImage && !hasArea(frame) && extension.extensionLabel() == TGIFGraphicControlExtension::Label)
-                continue;
+            if (aheadOfAnImage && extension.extensionLabel() == TGIFGraphicControlExtension::Label) continue;
             if (const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(&extension))
                 pending.transparent = pending.transparent || control->transparent();
             TMemoryStream bytes;
             extension.saveToStream(bytes);
             pending.extensions.insert(pending.extensions.end(), bytes.bytes().begin(), bytes.bytes().end());
         }
-        if (hasArea(frame)) {
-            pending.image = &frame;
+        if (aheadOfAnImage && lastControlOf(frame)) {
+            const std::vector<std::uint8_t> control = transparentPixelControl(frame);
+            pending.extensions.insert(pending.extensions.end(), control.begin(), control.end());
+            pending.transparentPixel = true;
+            pending.transparent = true;
+            const auto onScreen = [](int at, int side) {
+                return static_cast<std::uint16_t>(std::min(at, std::max(side, 1) - 1));
+            };
+            pending.left = onScreen(frame.left(), image.header().screenWidth);
+            pending.top = onScreen(frame.top(), image.header().screenHeight);
+        }
+        if (hasArea(frame)) pending.image = &frame;
+        if (pending.image || pending.transparentPixel) {
             frames.push_back(std::move(pending));
             pending = {};
         }
     }
     if (!pending.extensions.empty()) frames.push_back(std::move(pending));
     return frames;
+}
+
+// The reader grows a screen that its frames reach past; a load that throws stops before it does. Only
+// what is written with an area counts (see framesWritten).
+std::uint16_t expectedScreenSide(const TGIFImage& image, std::uint16_t side, bool horizontal) {
+    int reach = side;
+    for (const WrittenFrame& frame : framesWritten(image)) {
+        if (frame.transparentPixel) {
+            reach = std::max(reach, (horizontal ? frame.left : frame.top) + 1);
+        } else if (frame.image) {
+            const TGIFSubImage& held = *frame.image;
+            reach = std::max(reach, horizontal ? held.left() + held.width() : held.top() + held.height());
+        }
+    }
+    return static_cast<std::uint16_t>(std::min(reach, 0xFFFF));
 }
 
 // Collects the differences between the model that was saved and the one loaded from what was written.
@@ -165,10 +252,10 @@ public:
         const TGIFHeader& after = is.header();
         field("screenWidth", expectedScreenSide(was, before.screenWidth, true), after.screenWidth);
         field("screenHeight", expectedScreenSide(was, before.screenHeight, false), after.screenHeight);
-        field("screenFlags", expectedScreenFlags(before), after.screenFlags);
+        field("screenFlags", expectedScreenFlags(was), after.screenFlags);
         field("backgroundIndex", before.backgroundIndex, after.backgroundIndex);
         field("aspectRatio", before.aspectRatio, after.aspectRatio);
-        colorMap("global", before.colorMap(), after.colorMap());
+        colorMap("global", expectedGlobalTable(was), after.colorMap());
         const std::vector<WrittenFrame> frames = framesWritten(was);
         field("frame count", static_cast<int>(frames.size()), is.frames().count());
         for (int i = 0; i < std::min(static_cast<int>(frames.size()), is.frames().count()); ++i)
@@ -194,10 +281,10 @@ private:
             differences_ += " (" + std::to_string(*wasAt) + " before, " + std::to_string(*isAt) + " after)";
     }
 
-    void colorMap(const std::string& name, const TGIFColorMap& was, const TGIFColorMap& is) {
+    void colorMap(const std::string& name, const ExpectedTable& was, const TGIFColorMap& is) {
         field(name + " colour count", was.count(), is.count());
-        field(name + " sort flag", was.sorted(), is.sorted());
-        bytes(name + " entries", entriesOf(was), entriesOf(is));
+        field(name + " sort flag", was.sorted, is.sorted());
+        bytes(name + " entries", was.entries, entriesOf(is));
     }
 
     void frame(const std::string& name, const WrittenFrame& expected, const TGIFSubImage& is) {
@@ -207,8 +294,16 @@ private:
             field(name + "width", was->descriptor.width, is.descriptor.width);
             field(name + "height", was->descriptor.height, is.descriptor.height);
             field(name + "imageFlags", expectedImageFlags(*was), is.descriptor.imageFlags);
-            colorMap(name + "local", was->colorMap(), is.colorMap());
+            colorMap(name + "local", expectedLocalTable(*was), is.colorMap());
             bytes(name + "pixels", pixelsOf(*was), pixelsOf(is));
+        } else if (expected.transparentPixel) {
+            field(name + "left", expected.left, is.descriptor.left);
+            field(name + "top", expected.top, is.descriptor.top);
+            field(name + "width", 1, is.width());
+            field(name + "height", 1, is.height());
+            field(name + "imageFlags", std::uint8_t{0x80}, is.descriptor.imageFlags);
+            colorMap(name + "local", {std::vector<std::uint8_t>(6, 0), false}, is.colorMap());
+            bytes(name + "pixels", std::vector<std::uint8_t>{0}, pixelsOf(is));
         } else {
             field(name + "of extensions only has an area", false, hasArea(is));
         }
@@ -243,8 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         image.saveToStream(written);
     } catch (const GIFException& error) {
         const std::string& message = error.message();
-        if (message != msg::NoColorTable && message != msg::TransparentIndexOutsideTable)
-            fail("the save failed: " + message);
+        if (message != msg::NoColorTable) fail("the save failed: " + message);
         if (written.size() != 0)
             fail("the save failed with \"" + message + "\" after writing " + std::to_string(written.size()) + " bytes");
         if (!refusalIsJustified(image, message)) fail("the save refused a model it can write: " + message);

@@ -391,10 +391,11 @@ public:
     void loadFromStream(TStream& stream) override;
     // Writes the image as a GIF stream at the stream's position: the signature of the version the image
     // requires, the screen descriptor and global colour table, each frame's extensions, descriptor, local
-    // colour table and LZW image data (interlaced frames in their pass order), and the trailer. An image
-    // that cannot be written fails before anything is written: "No global or local color table defined"
-    // for a frame with pixels but no colours, "Transparent color index outside the color table" for a
-    // transparent index its frame's colours do not reach. Progress is reported with "Saving...".
+    // colour table and LZW image data (interlaced frames in their pass order), and the trailer. A table is
+    // written padded with black to hold its frames' transparent indices, and an image without a global table
+    // whose frames need one gets frame 0's colours, as drawing lends them; the model stays as it is. An
+    // image that cannot be written fails before anything is written: "No global or local color table
+    // defined" for a frame with pixels but no colours to draw with. Progress is reported with "Saving...".
     void saveToStream(TStream& stream) override;
     // A deep copy of another image: header, frames, settings and handlers; the source's warning and
     // progress handlers serve only while the copy runs. None clears the image. Another picture becomes

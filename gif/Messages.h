@@ -35,7 +35,6 @@ inline constexpr const char* UnsupportedObjectType = "Object type not supported 
 inline constexpr const char* ImageIsEmpty = "Image is empty";
 inline constexpr const char* InvalidPixelCoordinates = "Invalid pixel coordinates";
 inline constexpr const char* NoColorTable = "No global or local color table defined";
-inline constexpr const char* TransparentIndexOutsideTable = "Transparent color index outside the color table";
 inline constexpr const char* UnsupportedPixelFormat = "Unsupported PixelFormat";
 inline constexpr const char* InvalidImageDimensions = "Invalid image dimensions";
 inline constexpr const char* ImageHasNoDIB = "Image has no DIB";

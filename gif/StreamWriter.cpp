@@ -20,23 +20,76 @@ namespace tarvo {
 
 namespace {
 
-// The size exponent of the table a map is written as: 2^(exponent + 1) entries hold all of its colours.
-int tableSizeExponent(const TGIFColorMap& map) { return std::max(map.bitsPerPixel(), 1) - 1; }
+// A colour table as it is written: the entries of a map, then black up to a power of two that holds at
+// least `reach` entries. A frame may make a transparent index of an entry its table does not have (the
+// reader keeps that, and drawing shows such pixels as transparent all the same); a decoder takes
+// transparency only from an index inside the table, so the written table grows to hold it. The map keeps
+// its entries: only what is written is padded.
+struct WrittenTable {
+    const TGIFColorMap* map = nullptr;  // none: no table
+    int reach = 0;
+
+    int entries() const { return map ? std::max(map->count(), reach) : 0; }
+    // The size exponent: 2^(exponent + 1) entries hold them all.
+    int sizeExponent() const { return std::max(bitsForColors(entries()), 1) - 1; }
+};
+
+// One more than the largest transparent index of the frame's graphic controls, 0 without one: the reader
+// takes transparency from each control it reads.
+int transparentReach(const TGIFSubImage& frame) {
+    int reach = 0;
+    const TGIFExtensionList& extensions = frame.extensions();
+    for (int e = 0; e < extensions.count(); ++e) {
+        const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(extensions.extension(e));
+        if (control && control->transparent()) reach = std::max(reach, control->transparentIndex() + 1);
+    }
+    return reach;
+}
+
+// A frame with an area is written with its descriptor and image data; one without (extensions before the
+// trailer) as its extensions alone.
+bool hasImage(const TGIFSubImage& frame) { return frame.width() > 0 && frame.height() > 0; }
+
+WrittenTable writtenLocalTable(const TGIFSubImage& frame) {
+    if (frame.colorMap().count() == 0) return {};
+    return {&frame.colorMap(), hasImage(frame) ? transparentReach(frame) : 0};
+}
+
+// The global table written: the image's own, or, when it has none and a frame has no table of its own, the
+// colours drawing shows such a frame in (frame 0's local table, which it borrows), so that the file shows the
+// same pictures in every decoder. Without either, no table: drawing cannot show those frames, and the save
+// fails (see checkWritable).
+WrittenTable writtenGlobalTable(const TGIFImage& image) {
+    const TGIFColorMap* map = image.header().colorMap().count() > 0 ? &image.header().colorMap() : nullptr;
+    int reach = 0;
+    bool borrowing = false;
+    for (int i = 0; i < image.frames().count(); ++i) {
+        const TGIFSubImage& frame = *image.frames().frame(i);
+        if (!hasImage(frame) || frame.colorMap().count() > 0) continue;
+        borrowing = true;
+        reach = std::max(reach, transparentReach(frame));
+    }
+    if (!map && borrowing && image.frames().count() > 0 && image.frames().frame(0)->colorMap().count() > 0)
+        map = &image.frames().frame(0)->colorMap();
+    if (!map) return {};
+    return {map, reach};
+}
 
 // The flags of a screen or image descriptor for the colour table actually written. `sortFlag` and the size
-// come from the map; a sort flag the file carried is kept, since the reader takes colours as they stand.
+// come from the table; a sort flag the file carried is kept, since the reader takes colours as they stand.
 // Without a table the held flags stay as they were, less the table bit.
-std::uint8_t flagsForTable(std::uint8_t held, const TGIFColorMap& map, std::uint8_t sortFlag, std::uint8_t keep) {
-    if (map.count() == 0) return static_cast<std::uint8_t>(held & ~TablePresent);
-    std::uint8_t flags = static_cast<std::uint8_t>(TablePresent | (held & keep) | tableSizeExponent(map));
-    if (map.sorted() || ((held & TablePresent) && (held & sortFlag))) flags |= sortFlag;
+std::uint8_t flagsForTable(std::uint8_t held, const WrittenTable& table, std::uint8_t sortFlag, std::uint8_t keep) {
+    if (table.entries() == 0) return static_cast<std::uint8_t>(held & ~TablePresent);
+    std::uint8_t flags = static_cast<std::uint8_t>(TablePresent | (held & keep) | table.sizeExponent());
+    if (table.map->sorted() || ((held & TablePresent) && (held & sortFlag))) flags |= sortFlag;
     return flags;
 }
 
 // The entries, then black up to the power of two the flags declare.
-void writeColorTable(TStream& stream, const TGIFColorMap& map) {
-    if (map.count() == 0) return;
-    std::vector<std::uint8_t> table(std::size_t(3) << (tableSizeExponent(map) + 1), 0);
+void writeColorTable(TStream& stream, const WrittenTable& written) {
+    if (written.entries() == 0) return;
+    const TGIFColorMap& map = *written.map;
+    std::vector<std::uint8_t> table(std::size_t(3) << (written.sizeExponent() + 1), 0);
     std::copy_n(map.entries(), std::size_t(3) * map.count(), table.begin());
     stream.writeBuffer(table.data(), static_cast<std::int64_t>(table.size()));
 }
@@ -77,10 +130,6 @@ unsigned indexBitsOf(const IndexSource& source) {
     return static_cast<unsigned>(bits & 0xFF);
 }
 
-// A frame with an area is written with its descriptor and image data; one without (extensions before the
-// trailer) as its extensions alone.
-bool hasImage(const TGIFSubImage& frame) { return frame.width() > 0 && frame.height() > 0; }
-
 // A frame of extensions alone can only be written where the file ends: anywhere else its extensions
 // stand before the next image and join that image's frame when read (the reader keeps them as a frame of
 // their own only when a stray byte, with a warning, cuts them off). A graphic control among them would
@@ -90,6 +139,51 @@ void writeExtensionsAheadOfAnImage(const TGIFSubImage& frame, TStream& stream) {
     for (int i = 0; i < extensions.count(); ++i)
         if (extensions.extension(i)->extensionLabel() != GraphicControlLabel)
             extensions.extension(i)->saveToStream(stream);
+}
+
+// A frame without an area that has a graphic control, ahead of an image: a file's frame of width or height
+// 0 (which the reader sizes to the screen, so only a screen of no width or height leaves it so), or a graphic
+// control cut off before its image. Every decoder waits its delay without drawing anything; a descriptor
+// of no area is not readable by all of them, so it is written as one fully transparent pixel: its other
+// extensions, one graphic control with the frame's delay and wait for user input, and a 1 x 1 image with
+// a table of two blacks whose index 0 is transparent. Restoring that pixel to the background would clear
+// what lies under it, where the frame drew nothing: it keeps instead.
+//
+//   21 F9 04 flags delay(2) 00 00     graphic control, transparent index 0
+//   2C left(2) top(2) 01 00 01 00 80  descriptor, local table of 2 entries
+//   00 00 00 00 00 00                 two black entries
+//   02 02 44 01 00                    one index 0: clear, 0, end at code size 2
+void writeTimingFrame(const TGIFSubImage& frame, const TGIFHeader& header, LzwEncoder& encoder, TStream& stream) {
+    writeExtensionsAheadOfAnImage(frame, stream);
+    const PlayedControl played = playedControl(frame);
+    const Disposal disposal =
+        played.disposal == Disposal::RestoreBackground ? Disposal::Keep : played.disposal;
+    std::uint8_t control[8] = {ExtensionIntroducer, GraphicControlLabel, 4};
+    control[3] = static_cast<std::uint8_t>((static_cast<int>(disposal) << ControlDisposalShift) |
+                                           (played.userInput ? ControlUserInput : 0) | ControlTransparent);
+    putWord(control + 4, played.delay);
+    stream.writeBuffer(control, sizeof control);
+
+    // At the frame's place when that lies on the screen, so that the screen does not grow.
+    std::uint8_t descriptor[10] = {ImageSeparator};
+    const auto onScreen = [](std::uint16_t at, std::uint16_t side) {
+        return static_cast<std::uint16_t>(std::min<int>(at, std::max<int>(side, 1) - 1));
+    };
+    putWord(descriptor + 1, onScreen(frame.descriptor.left, header.screenWidth));
+    putWord(descriptor + 3, onScreen(frame.descriptor.top, header.screenHeight));
+    putWord(descriptor + 5, 1);
+    putWord(descriptor + 7, 1);
+    descriptor[9] = ImageLocalTable;
+    stream.writeBuffer(descriptor, sizeof descriptor);
+    const std::uint8_t blacks[6] = {};
+    stream.writeBuffer(blacks, sizeof blacks);
+    const std::uint8_t pixel = 0;
+    encoder.encode({&pixel, 1, 1, false}, LzwEncoder::minimumCodeSizeFor(0), stream);
+}
+
+WrittenTable writtenGlobalTable(const TGIFHeader& header) {
+    if (const TGIFImage* image = header.gifImage()) return writtenGlobalTable(*image);
+    return {header.colorMap().count() > 0 ? &header.colorMap() : nullptr, 0};
 }
 
 }  // namespace
@@ -107,21 +201,22 @@ void TGIFHeader::saveToStream(TStream& stream, int version) const {
     bytes[11] = backgroundIndex;
     bytes[12] = aspectRatio;
     stream.writeBuffer(bytes, sizeof bytes);
-    writeColorTable(stream, colorMap_);
+    writeColorTable(stream, writtenGlobalTable(*this));
 }
 
 std::uint8_t TGIFHeader::writtenScreenFlags() const {
-    std::uint8_t flags = flagsForTable(screenFlags, colorMap_, ScreenSorted, ScreenColorResolution);
+    const WrittenTable table = writtenGlobalTable(*this);
+    std::uint8_t flags = flagsForTable(screenFlags, table, ScreenSorted, ScreenColorResolution);
     // The colour resolution tells how deep the source's colours were; flags that held no table tell nothing
     // of it, and the table's own depth stands in.
-    if (colorMap_.count() > 0 && !(screenFlags & TablePresent))
-        flags = static_cast<std::uint8_t>((flags & ~ScreenColorResolution) | (computeScreenFlags() & ScreenColorResolution));
+    if (table.entries() > 0 && !(screenFlags & TablePresent))
+        flags = static_cast<std::uint8_t>((flags & ~ScreenColorResolution) | (table.sizeExponent() << 4));
     return flags;
 }
 
 std::uint8_t TGIFSubImage::writtenImageFlags() const {
     // Interlace and the two reserved bits are kept as held.
-    return flagsForTable(descriptor.imageFlags, colorMap_, ImageSorted, ImageInterlaced | ImageReserved);
+    return flagsForTable(descriptor.imageFlags, writtenLocalTable(*this), ImageSorted, ImageInterlaced | ImageReserved);
 }
 
 //   extensions          each as its kind writes it
@@ -138,7 +233,7 @@ void TGIFSubImage::saveToStream(TStream& stream, LzwEncoder& encoder) const {
     putWord(bytes + 7, descriptor.height);
     bytes[9] = writtenImageFlags();
     stream.writeBuffer(bytes, sizeof bytes);
-    writeColorTable(stream, colorMap_);
+    writeColorTable(stream, writtenLocalTable(*this));
 
     const FrameIndices indices = frameIndices(*this);
     // The code size follows the indices present, not the table: a frame that uses few entries of a large
@@ -148,21 +243,12 @@ void TGIFSubImage::saveToStream(TStream& stream, LzwEncoder& encoder) const {
 
 void TGIFTrailer::saveToStream(TStream& stream) const { stream.writeBuffer(&TrailerMarker, 1); }
 
-// What a decoder needs of every frame, checked before anything is written.
+// What a decoder needs of every frame, checked before anything is written: colours for every image.
 void TGIFImage::checkWritable() const {
-    const int globalColors = header_.colorMap().count();
+    if (writtenGlobalTable(*this).entries() > 0) return;
     for (int i = 0; i < frames_.count(); ++i) {
         const TGIFSubImage& frame = *frames_.frame(i);
-        if (!hasImage(frame)) continue;
-        const int colors = frame.colorMap().count() > 0 ? frame.colorMap().count() : globalColors;
-        if (colors == 0) raiseGIFError(msg::NoColorTable);
-        // Every graphic control written counts, as the reader takes transparency from each it reads.
-        const TGIFExtensionList& extensions = frame.extensions();
-        for (int e = 0; e < extensions.count(); ++e) {
-            const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(extensions.extension(e));
-            if (control && control->transparent() && control->transparentIndex() >= colors)
-                raiseGIFError(msg::TransparentIndexOutsideTable);
-        }
+        if (hasImage(frame) && frame.colorMap().count() == 0) raiseGIFError(msg::NoColorTable);
     }
 }
 
@@ -189,7 +275,9 @@ void TGIFImage::saveToStream(TStream& stream) {
             if (hasImage(*frames_.frame(i))) lastImage = i;
         for (int i = 0; i < frames_.count(); ++i) {
             const TGIFSubImage& frame = *frames_.frame(i);
-            if (i < lastImage && !hasImage(frame)) {
+            if (i < lastImage && !hasImage(frame) && playedControl(frame).present) {
+                writeTimingFrame(frame, header_, *encoder, stream);
+            } else if (i < lastImage && !hasImage(frame)) {
                 writeExtensionsAheadOfAnImage(frame, stream);
             } else {
                 frame.saveToStream(stream, *encoder);

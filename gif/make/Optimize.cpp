@@ -50,7 +50,10 @@ void restore(TGIFImage& image, TMemoryStream& saved) {
 
 // Frames after the played ones are never shown. The frames are made again only when those are extensions
 // alone (as a file that ends in a stray byte leaves them), which stay as they are after the new frames.
+// A screen without an area (a load cut short keeps the one the header declared) shows nothing to make frames
+// against, not even the one pixel a frame keeps.
 bool framesCanBeMadeAgain(const TGIFImage& image) {
+    if (image.width() <= 0 || image.height() <= 0) return false;
     const int played = playedFrameCount(image);
     if (played == 0 || !playedFramesHaveColours(image)) return false;
     for (int i = played; i < image.frames().count(); ++i) {
@@ -231,9 +234,21 @@ bool makeFramesAgain(TGIFImage& image, std::int64_t original) {
     return true;
 }
 
+// A frame with pixels but no table of its own, in an image without a global table, is drawn and written in
+// frame 0's colours: that table cannot be reordered or cut for frame 0 alone.
+bool aFrameBorrowsFrameZerosColours(const TGIFImage& image) {
+    if (image.header().colorMap().count() > 0) return false;
+    for (int i = 1; i < image.frames().count(); ++i) {
+        const TGIFSubImage& frame = *image.frames().frame(i);
+        if (frame.width() > 0 && frame.height() > 0 && frame.colorMap().count() == 0) return true;
+    }
+    return false;
+}
+
 // The tables as they stand optimised, unless that makes the file larger: the image is then read back from
 // the file it made before.
 void optimizeTablesAsTheyStand(TGIFImage& image) {
+    if (aFrameBorrowsFrameZerosColours(image)) return;
     const std::unique_ptr<TMemoryStream> saved = savedImage(image);
     optimizeColorTables(image);
     if (writtenBytes(image) > saved->size() || !dataPaysForScreen(image, leastDataOfFrames(image)))

@@ -36,7 +36,11 @@ const char* pictureFormatOf(std::span<const std::uint8_t> first) {
     return nullptr;
 }
 
-std::unique_ptr<TBitmap> readPicture(TStream& stream) {
+void checkPicturePixels(std::int64_t width, std::int64_t height, std::int64_t pixelLimit) {
+    if (width > 0 && height > pixelLimit / width) throw EInvalidGraphic(PicturePixelLimitExceeded);
+}
+
+std::unique_ptr<TBitmap> readPicture(TStream& stream, std::int64_t pixelLimit) {
     const std::int64_t start = stream.position();
     std::array<std::uint8_t, PngStart.size()> head{};
     std::int64_t count = 0;
@@ -51,10 +55,10 @@ std::unique_ptr<TBitmap> readPicture(TStream& stream) {
 
     const std::span<const std::uint8_t> first(head.data(), static_cast<std::size_t>(count));
     if (startsWith(first, PngStart)) {
-        return png::read(stream);
+        return png::read(stream, pixelLimit);
     }
     if (startsWith(first, PpmStart)) {
-        return ppm::read(stream);
+        return ppm::read(stream, pixelLimit);
     }
     if (startsWith(first, BmpStart)) {
         std::unique_ptr<TBitmap> bitmap = bmp::read(stream);
@@ -64,9 +68,9 @@ std::unique_ptr<TBitmap> readPicture(TStream& stream) {
     throw EInvalidGraphic("Unknown picture format");
 }
 
-std::unique_ptr<TBitmap> readPictureFile(const std::filesystem::path& path) {
+std::unique_ptr<TBitmap> readPictureFile(const std::filesystem::path& path, std::int64_t pixelLimit) {
     TFileStream stream(path.string());
-    return readPicture(stream);
+    return readPicture(stream, pixelLimit);
 }
 
 void writePNG(const TBitmap& picture, TStream& stream) { png::write(picture, stream); }

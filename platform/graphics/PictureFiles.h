@@ -13,6 +13,16 @@ namespace tarvo {
 
 class TStream;
 
+// What a picture may cost is decided before any of its pixels is decoded: a PNG of under 1 MB can inflate
+// to 18432 x 18432 pixels and more. Pictures of more pixels than the limit (width x height) are refused
+// with EInvalidGraphic "Picture exceeds the pixel limit". The default is about 179 Mpix, twice 89478485,
+// where Pillow's guard against such bombs errors too; callers that expect larger pictures pass their own.
+inline constexpr std::int64_t DefaultPicturePixelLimit = 2 * std::int64_t{89478485};
+inline constexpr const char* PicturePixelLimitExceeded = "Picture exceeds the pixel limit";
+
+// Raises EInvalidGraphic PicturePixelLimitExceeded when width x height is above the limit.
+void checkPicturePixels(std::int64_t width, std::int64_t height, std::int64_t pixelLimit);
+
 // Reads a PNG, a binary PPM (P6, any maxval 1..65535) or a BMP, chosen by the file's first bytes.
 // The result is pf24bit for an opaque picture; pf32bit with an alpha channel (hasAlphaChannel: the alpha in
 // each pixel's fourth byte, 0xAARRGGBB words, 255 opaque) when the picture has any pixel that is not fully
@@ -24,12 +34,15 @@ class TStream;
 //                                              more bytes than its data could inflate to (PngCodec.h)
 //   EInvalidGraphic "PPM image is not valid"   a bad header, a sample above the maxval, or a cut raster
 //   EInvalidGraphic "Bitmap image is not valid"  a BMP the BMP reader refuses
+//   EInvalidGraphic "Picture exceeds the pixel limit"  a PNG or PPM whose size is above pixelLimit (a BMP
+//                                              holds its pixels uncompressed: its cost follows its bytes)
 //   EOutOfMemory                               a picture that the file does hold but memory cannot
 // A file's size claims are checked against the bytes it holds before any pixel memory is taken.
 // Gamma and colour profiles of a PNG are ignored: samples are taken as stored.
-std::unique_ptr<TBitmap> readPictureFile(const std::filesystem::path& path);
+std::unique_ptr<TBitmap> readPictureFile(const std::filesystem::path& path,
+                                         std::int64_t pixelLimit = DefaultPicturePixelLimit);
 // The same from the stream's position on.
-std::unique_ptr<TBitmap> readPicture(TStream& stream);
+std::unique_ptr<TBitmap> readPicture(TStream& stream, std::int64_t pixelLimit = DefaultPicturePixelLimit);
 
 // The format of the pictures readPicture reads whose first bytes these are ("PNG", "PPM" or "BMP"), or null
 // for none of them; the first 4 bytes tell them apart.

@@ -11,6 +11,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/PictureFiles.h"
 
 namespace tarvo::png {
 
@@ -278,7 +279,7 @@ bool everyPixelOpaque(const TBitmap& bitmap) {
 
 }  // namespace
 
-std::unique_ptr<TBitmap> read(TStream& stream) {
+std::unique_ptr<TBitmap> read(TStream& stream, std::int64_t pixelLimit) {
     Transfer transfer{stream};
     ReadState state(transfer);
     png_structp png = state.png();
@@ -289,6 +290,7 @@ std::unique_ptr<TBitmap> read(TStream& stream) {
 
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
+    checkPicturePixels(width, height, pixelLimit);
     const int bitsPerPixel = png_get_channels(png, info) * png_get_bit_depth(png, info);
     const bool interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
     if (!rowsFit(width, height, bitsPerPixel, interlaced, inflateLimit(stream.size() - stream.position()))) {

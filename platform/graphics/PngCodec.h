@@ -27,8 +27,8 @@ inline constexpr std::int64_t InflateSlack = 4096;
 // index beyond a short palette is black, a palette in a grey picture is ignored. A file libpng rejects,
 // one cut short, or one whose rows need more bytes than its data could inflate to raises EInvalidGraphic
 // "PNG image is not valid"; errors of the stream itself pass through; memory that cannot be had raises
-// EOutOfMemory.
-std::unique_ptr<TBitmap> read(TStream& stream);
+// EOutOfMemory. A size above pixelLimit is refused once the header is read (checkPicturePixels).
+std::unique_ptr<TBitmap> read(TStream& stream, std::int64_t pixelLimit);
 
 // 1- and 8-bit bitmaps as palette PNGs with their whole colour table, 24- and 32-bit ones as 8-bit RGB
 // (the fourth byte of a 32-bit pixel is not alpha and is dropped). An empty bitmap raises

@@ -7,6 +7,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/PictureFiles.h"
 
 namespace tarvo::ppm {
 
@@ -110,7 +111,7 @@ void readExactly(TStream& stream, std::uint8_t* buffer, std::int64_t count) {
 
 }  // namespace
 
-std::unique_ptr<TBitmap> read(TStream& stream) {
+std::unique_ptr<TBitmap> read(TStream& stream, std::int64_t pixelLimit) {
     HeaderScanner header(stream);
     header.signature();
     const std::int64_t width = header.number(LargestSize);
@@ -124,6 +125,7 @@ std::unique_ptr<TBitmap> read(TStream& stream) {
     if (height > (stream.size() - stream.position()) / rowBytes) {
         invalid();
     }
+    checkPicturePixels(width, height, pixelLimit);
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->setPixelFormat(TPixelFormat::pf24bit);
     bitmap->setSize(static_cast<int>(width), static_cast<int>(height));

@@ -3,6 +3,7 @@
 // Binary PPM (P6) reading for TBitmap. Private to platform/graphics; PictureFiles.h is what the rest of
 // the project calls.
 
+#include <cstdint>
 #include <memory>
 
 namespace tarvo {
@@ -16,8 +17,8 @@ namespace ppm {
 // scaled to 0..255 and rounded. Only the first image of the stream is read. A header that is malformed,
 // a size below 1 or above 2^31 - 1, a sample above the maxval, or fewer raster bytes than the size needs
 // (checked before any pixel memory is taken) raise EInvalidGraphic "PPM image is not valid"; errors of
-// the stream itself pass through.
-std::unique_ptr<TBitmap> read(TStream& stream);
+// the stream itself pass through. A raster there but above pixelLimit is refused next (checkPicturePixels).
+std::unique_ptr<TBitmap> read(TStream& stream, std::int64_t pixelLimit);
 
 }  // namespace ppm
 }  // namespace tarvo

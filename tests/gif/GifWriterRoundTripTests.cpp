@@ -195,12 +195,9 @@ TEST_P(CorpusRoundTrip, SavedFileLoadsAsTheModelItCameFrom) {
     for (const std::string& warning : loadWarnings) warningList += "\n  " + warning;
     SCOPED_TRACE("warnings of the first load:" + (warningList.empty() ? std::string(" none") : warningList));
 
-    if (someFrameHasNoColours(image)) {
-        TMemoryStream stream;
-        EXPECT_EQ(errorOf<GIFException>([&] { image.saveToStream(stream); }), msg::NoColorTable);
-        EXPECT_EQ(stream.size(), 0);
-        return;
-    }
+    // The writer gives such a frame the colours drawing lends it, and the model read back has them: what it
+    // then shows is held to the original in tests/gif/render/SavedPicturesTests.cpp.
+    if (someFrameHasNoColours(image)) GTEST_SKIP() << "a frame without colours of its own or global ones";
 
     TGIFImage reloaded;
     const Bytes written = saveAndReload(image, reloaded);

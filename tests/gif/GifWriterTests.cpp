@@ -167,15 +167,15 @@ TEST_F(GifWriterTest, AFrameOfExtensionsAloneIsWrittenAsItsExtensions) {
     EXPECT_EQ(Bytes(bytes.begin() + 19, bytes.end()), (Bytes{0x21, 0xFE, 2, 'h', 'i', 0, 0x3B}));
 }
 
-// Before an image, extensions can only join that image's frame; a graphic control among them would take over
-// the image's delay, disposal and transparency, so it stays behind.
-TEST_F(GifWriterTest, AFrameOfExtensionsBeforeAnImageJoinsItWithoutItsGraphicControl) {
+// Before an image, extensions without a graphic control can only join that image's frame. (With one, the
+// frame keeps its delay as a transparent pixel of its own: tests/gif/render/SavedPicturesTests.cpp.)
+TEST_F(GifWriterTest, AFrameOfExtensionsBeforeAnImageJoinsIt) {
     TGIFImage image;
     WarningRecorder warnings(image);
     // The zero byte after the comment ends the first frame's extensions, with a warning.
-    loadGif(image, GifBuilder().header().screen(2, 2).globalColors(fourColours)
-                       .graphicControl({.delay = 99, .transparentIndex = 1}).comment({"first"}).raw({0x00})
-                       .comment({"second"}).image(0, 0, 2, 2).pixels(pattern(4)).trailer().bytes());
+    loadGif(image, GifBuilder().header().screen(2, 2).globalColors(fourColours).comment({"first"}).raw({0x00})
+                       .graphicControl({.delay = 99, .transparentIndex = 1}).comment({"second"}).image(0, 0, 2, 2)
+                       .pixels(pattern(4)).trailer().bytes());
     ASSERT_EQ(image.frames().count(), 2);
     ASSERT_FALSE(warnings.messages().empty());
 
@@ -186,13 +186,14 @@ TEST_F(GifWriterTest, AFrameOfExtensionsBeforeAnImageJoinsItWithoutItsGraphicCon
     EXPECT_TRUE(reloadWarnings.messages().empty());
     ASSERT_EQ(reloaded.frames().count(), 1);
     const TGIFSubImage& frame = *reloaded.frames().frame(0);
-    ASSERT_EQ(frame.extensions().count(), 2);
+    ASSERT_EQ(frame.extensions().count(), 3);
     EXPECT_EQ(static_cast<const TGIFCommentExtension*>(frame.extensions().extension(0))->lines,
               std::vector<std::string>{"first"});
-    EXPECT_EQ(static_cast<const TGIFCommentExtension*>(frame.extensions().extension(1))->lines,
+    EXPECT_EQ(static_cast<const TGIFCommentExtension*>(frame.extensions().extension(2))->lines,
               std::vector<std::string>{"second"});
-    EXPECT_EQ(frame.graphicControl, nullptr);
-    EXPECT_FALSE(frame.transparent);
+    ASSERT_NE(frame.graphicControl, nullptr);
+    EXPECT_EQ(frame.graphicControl->delay(), 99);
+    EXPECT_TRUE(frame.transparent);
     EXPECT_EQ(pixelsOf(frame), pixelsOf(*image.frames().frame(1)));
 }
 
@@ -226,14 +227,11 @@ std::vector<UnwritableCase> unwritableCases() {
     return {
         {"NoColourTableAtAll",
          GifBuilder().header().screen(2, 2).image(0, 0, 2, 2).pixels(pattern(4)).trailer().bytes(), msg::NoColorTable},
-        {"TransparentIndexBeyondTheGlobalTable",
-         GifBuilder().header().screen(2, 2).globalColors(fourColours).graphicControl({.transparentIndex = 4})
-             .image(0, 0, 2, 2).pixels(pattern(4)).trailer().bytes(),
-         msg::TransparentIndexOutsideTable},
-        {"TransparentIndexBeyondTheLocalTable",
-         GifBuilder().header().screen(2, 2).globalColors(eightColours).graphicControl({.transparentIndex = 6})
-             .image(0, 0, 2, 2).localColors(fourColours).pixels(pattern(4)).trailer().bytes(),
-         msg::TransparentIndexOutsideTable},
+        // Drawing borrows frame 0's colours for a frame without any; frame 0 has none to lend.
+        {"FrameZeroWithoutColoursBeforeAFrameWithSome",
+         GifBuilder().header().screen(2, 2).image(0, 0, 2, 2).pixels(pattern(4)).image(0, 0, 2, 2)
+             .localColors(fourColours).pixels(pattern(4)).trailer().bytes(),
+         msg::NoColorTable},
     };
 }
 

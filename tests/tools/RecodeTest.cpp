@@ -111,17 +111,6 @@ std::vector<UnwritableInput> unwritableInputs() {
         {"FrameWithoutColors",
          GifBuilder().header().screen(4, 4).image(0, 0, 4, 4).pixels(Checkers).trailer().bytes(),
          msg::NoColorTable, true},
-        {"TransparentIndexBeyondTheColors",
-         GifBuilder()
-             .header()
-             .screen(4, 4)
-             .globalColors({{0, 0, 0}, {255, 255, 255}})
-             .graphicControl({.transparentIndex = 7})
-             .image(0, 0, 4, 4)
-             .pixels(Checkers)
-             .trailer()
-             .bytes(),
-         msg::TransparentIndexOutsideTable, true},
     };
 }
 

@@ -379,6 +379,47 @@ TEST(OptimizeImage, FramesAfterAnEmptyFrameLeaveTheFramesAsTheyWere) {
     EXPECT_EQ(pixelsOf(frameOf(image, 2)), filled(16, 0));
 }
 
+// The second frame has no colours of its own and none global: it is drawn, and written, in frame 0's, which
+// therefore keep their order and entries.
+TEST(OptimizeImage, FrameZerosColoursStayWhenAnotherFrameIsDrawnInThem) {
+    TGIFImage image;
+    loadGif(image, GifBuilder().header().screen(4, 4).image(0, 0, 4, 4).localColors(colours(8))
+                       .pixels(filled(16, 5)).image(1, 1, 2, 2).pixels(Bytes{0, 1, 2, 3}).trailer().bytes());
+    const Bytes before = entriesOf(frameOf(image, 0).colorMap());
+
+    optimizeImage(image);
+
+    EXPECT_EQ(entriesOf(frameOf(image, 0).colorMap()), before);
+    EXPECT_EQ(pixelsOf(frameOf(image, 0)), filled(16, 5));
+}
+
+// A load cut off in the second frame's descriptor keeps the first frame, far off a screen of width 0 that the
+// load never grew. There is no pixel of the screen to make a frame against: the frames stay, and only the
+// tables are optimised. Found by UBSan as a row of an empty screen read.
+TEST(OptimizeImage, APartialLoadOnAScreenWithoutWidthKeepsItsFrames) {
+    const Bytes bytes = GifBuilder()
+                            .header()
+                            .screen(0, 32)
+                            .globalColors(fourColours)
+                            .image(257, 257, 257, 257)
+                            .imageData(1, {})
+                            .raw({0x2C})
+                            .bytes();
+    TGIFImage image;
+    EXPECT_EQ(errorOf<GIFException>([&] { loadGif(image, bytes); }), msg::PrematureEndOfData);
+    ASSERT_EQ(image.frames().count(), 1);
+    ASSERT_EQ(image.width(), 0);
+
+    optimizeImage(image);
+
+    ASSERT_EQ(image.frames().count(), 1);
+    EXPECT_EQ(frameOf(image, 0).boundsRect(), (TRect{257, 257, 514, 514}));
+    EXPECT_EQ(image.header().colorMap().count(), 1) << "only the colour in use stays";
+    TGIFImage result;
+    ASSERT_NO_THROW(loadSaved(result, savedBytes(image)));
+    EXPECT_EQ(pixelsOf(frameOf(result, 0)), filled(257 * 257, 0));
+}
+
 // A screen larger than any image may be without data (1 Mpix) is paid for by twenty frames' data. Merged
 // into one, the frames would hold too little for it, and the file would no longer load.
 TEST(OptimizeImage, KeepsEnoughImageDataToPayForALargeScreen) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,14 +23,14 @@ namespace {
 
 using tarvo::testing::PrintTo;
 
-std::unique_ptr<TBitmap> read(const Bytes& bytes) {
+std::unique_ptr<TBitmap> read(const Bytes& bytes, std::int64_t pixelLimit = DefaultPicturePixelLimit) {
     TMemoryStream stream(bytes);
-    return readPicture(stream);
+    return readPicture(stream, pixelLimit);
 }
 
-std::string readError(const Bytes& bytes) {
+std::string readError(const Bytes& bytes, std::int64_t pixelLimit = DefaultPicturePixelLimit) {
     try {
-        read(bytes);
+        read(bytes, pixelLimit);
     } catch (const EInvalidGraphic& error) {
         return error.message();
     }
@@ -398,7 +399,8 @@ TEST(PngRead, EveryCutOfAFileIsNotValid) {
 
 // A header may claim any size; the data behind it must be able to hold that many rows. The largest sizes
 // would need gigabytes or more of pixel memory: the file is refused before any is asked for (a bitmap of
-// 2^31 - 1 pixels square could not even be made, which would raise "Out of memory" instead).
+// 2^31 - 1 pixels square could not even be made, which would raise "Out of memory" instead). Without a
+// pixel limit, so that the data alone decides.
 TEST(PngRead, ASizeTheDataCannotHoldIsRefusedBeforeAnyPixelMemory) {
     struct Case {
         std::string name;
@@ -423,8 +425,29 @@ TEST(PngRead, ASizeTheDataCannotHoldIsRefusedBeforeAnyPixelMemory) {
         SCOPED_TRACE(test.name);
         const Bytes file =
             pngWithHeader(test.width, test.height, test.bitDepth, test.colourType, test.interlaced, data);
-        EXPECT_EQ(readError(file), "PNG image is not valid");
+        EXPECT_EQ(readError(file, std::numeric_limits<std::int64_t>::max()), "PNG image is not valid");
     }
+}
+
+// A PNG of under 1 MB can hold an 18432 x 18432 picture (340 Mpix): above the default pixel limit it is
+// refused on its header, before a pixel is decoded, whatever its data. A caller's own limit decides instead.
+TEST(PngRead, APictureAboveThePixelLimitIsRefusedOnItsHeader) {
+    const Bytes data = deflated(Bytes(1000, 0));
+    const Bytes bomb = pngWithHeader(18432, 18432, 8, Rgb, false, data);
+    EXPECT_EQ(readError(bomb), PicturePixelLimitExceeded);
+    EXPECT_EQ(readError(bomb, 18432 * 18432 - 1), PicturePixelLimitExceeded);
+    // Allowed by the limit, the picture's rows are still more than its data can inflate to.
+    EXPECT_EQ(readError(bomb, 18432 * 18432), "PNG image is not valid");
+
+    // The limit counts pixels: a picture of exactly that many reads.
+    PngFile small;
+    small.width = 3;
+    small.height = 2;
+    small.bitDepth = 8;
+    small.colourType = Grey;
+    small.rows.assign(small.height, std::vector<std::uint16_t>(small.width, 9));
+    EXPECT_EQ(read(small.bytes(), 6)->width(), 3);
+    EXPECT_EQ(readError(small.bytes(), 5), PicturePixelLimitExceeded);
 }
 
 // The most that deflate packs into a byte is still read: the limit is the format's, not a guess.

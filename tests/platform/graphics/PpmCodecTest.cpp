@@ -134,6 +134,20 @@ TEST(PpmReadFrom, BadFilesAreNotValid) {
 }
 
 // Every prefix of a file: too short to tell what it is, or a PPM cut short. Never a crash, never a picture.
+// A raster that is all there is read up to the pixel limit, which a caller may set lower.
+TEST(PpmReadFrom, APictureAboveThePixelLimitIsRefusedBeforeItsRaster) {
+    const Bytes file = ppm("P6 3 2 255\n", Bytes(18, 7));
+    TMemoryStream atTheLimit(file);
+    EXPECT_EQ(readPicture(atTheLimit, 6)->height(), 2);
+    TMemoryStream aboveIt(file);
+    try {
+        readPicture(aboveIt, 5);
+        ADD_FAILURE() << "read without an error";
+    } catch (const EInvalidGraphic& error) {
+        EXPECT_EQ(error.message(), PicturePixelLimitExceeded);
+    }
+}
+
 TEST(PpmReadFrom, EveryCutOfAFileIsNotValid) {
     const Bytes files[] = {ppm("P6\n# cut\n2 2\n255\n", Bytes(12, 200)), ppm("P6 2 1 999\n", wide({1, 2, 3, 4, 5, 6}))};
     for (const Bytes& bytes : files) {
