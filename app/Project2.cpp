@@ -1,6 +1,8 @@
 // The program: one window with a banner and the animation found beside the program file.
 
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "app/ProgramResources.h"
 #include "app/Unit1.h"
@@ -13,7 +15,15 @@ int main() {
     using namespace tarvo;
     // Module start-up: the program's resources, the platform's application object, the GIF engine.
     registerProgramResources();
-    TApplication application;
+    std::optional<TApplication> started;
+    try {
+        started.emplace();
+    } catch (const Exception& error) {
+        // No display, or no video system at all: there is no error box to show it in.
+        std::fprintf(stderr, "tarvo-u: %s\n", error.message().c_str());
+        return 1;
+    }
+    TApplication& application = *started;
     const TGIFEngineSession gifEngineSession;
     registerPictureClass("TGIFImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TGIFImage>()); });
 

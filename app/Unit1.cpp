@@ -25,7 +25,7 @@ void TForm1::FormCreate(TObject& /*sender*/) {
 
 std::string animationPath(const std::string& programFile) {
     // The folder keeps its trailing separator and the fixed name brings one of its own: the path has two
-    // in a row, and goes to the file system as it is.
+    // in a row, and goes to the file system as it is. An error names the file as the system does, with one.
     return programFile.substr(0, programFile.find_last_of('/') + 1) + "/Sys/Wii/test.gif";
 }
 

@@ -159,11 +159,15 @@ std::int64_t TFileStream::size() {
 }
 
 std::string expandFileName(const std::string& fileName) {
-    if (fileName.starts_with('/')) return fileName;
-    std::error_code error;
-    const std::string folder = std::filesystem::current_path(error).string();
-    if (error) return fileName;  // the working folder is gone: the name is all there is to show
-    return folder.ends_with('/') ? folder + fileName : folder + '/' + fileName;
+    std::filesystem::path path(fileName);
+    if (!path.is_absolute()) {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::current_path(error);
+        if (error) return fileName;  // the working folder is gone: the name is all there is to show
+        path = folder / path;
+    }
+    // Written out as the system names it: one separator between names, "." and ".." taken away.
+    return path.lexically_normal().string();
 }
 
 }  // namespace tarvo

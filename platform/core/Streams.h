@@ -82,8 +82,8 @@ private:
     std::int64_t bufferLength_ = 0;
 };
 
-// The full path the system would open for a name: a relative name is joined to the working folder. Links
-// are not resolved and the name is otherwise kept as written (doubled separators, "." and ".." stay).
+// The full path the system would open for a name: a relative name is joined to the working folder, doubled
+// separators become one and "." and ".." are taken away by their names alone. Links are not resolved.
 std::string expandFileName(const std::string& fileName);
 
 }  // namespace tarvo

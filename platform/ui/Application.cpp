@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string_view>
 #include <typeinfo>
 
 #include "platform/core/ApplicationError.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/ModuleResources.h"
 #include "platform/ui/ProgramFile.h"
 #include "platform/ui/SdlHandles.h"
+#include "platform/ui/UiExceptions.h"
 
 namespace tarvo {
 
@@ -172,6 +174,11 @@ void pushUserEvent(std::uint32_t type, int code) {
     event.user.code = code;
     SDL_PushEvent(&event);
 }
+
+bool drawsNowhere(const char* videoDriver) {
+    const std::string_view driver = videoDriver ? videoDriver : "";
+    return driver == "offscreen" || driver == "dummy";
+}
 }  // namespace
 
 TApplication::TApplication() {
@@ -187,6 +194,14 @@ TApplication::TApplication() {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         sdl::removeXErrorHandler();
         sdl::raiseSdlError("Cannot start the video system");
+    }
+    // Without a display SDL falls back to drivers that draw into memory only (offscreen, dummy): windows
+    // nobody can see, and a program that would wait for ever for a user who cannot reach it. Such a driver
+    // is taken only when asked for by name.
+    if (!SDL_getenv("SDL_VIDEODRIVER") && drawsNowhere(SDL_GetCurrentVideoDriver())) {
+        SDL_Quit();
+        sdl::removeXErrorHandler();
+        throw EOutOfResources(CannotOpenDisplay);
     }
     const std::uint32_t first = SDL_RegisterEvents(2);
     if (first == static_cast<std::uint32_t>(-1)) {

@@ -30,7 +30,8 @@ void setStartupShowCommand(int command);
 // The one application of the process. Construction brings up the video system (SDL), the screen's
 // colour depth, the wake-up of the main thread by worker threads, the message pump that waiting code
 // dispatches through, and the error handler that shows errors in the error box; destruction takes them
-// down again. Only one may exist at a time, on the main thread.
+// down again. Only one may exist at a time, on the main thread. Without a display to show windows on
+// (unless SDL_VIDEODRIVER names a driver) construction raises EOutOfResources "cannot open display".
 //
 // The message loop waits for events and, when woken or idle, runs the calls that worker threads have
 // handed to the main thread (checkSynchronize) and repaints what the forms have marked, once per turn.

@@ -4,6 +4,9 @@
 
 namespace tarvo {
 
+// What starting the user interface without a display raises (an EOutOfResources): no window could be seen.
+inline constexpr const char* CannotOpenDisplay = "cannot open display";
+
 // A named resource the program does not have.
 class EResNotFound : public Exception {
 public:

@@ -97,7 +97,7 @@ TEST_F(Form1Test, WithoutTheAnimationTheErrorBoxNamesTheDoubledPathAndTheWindowS
     EXPECT_EQ(application_.mainForm(), Form1);
     EXPECT_TRUE(Form1->hasWindow());
     const std::string program = programFileName();
-    const std::string folder = program.substr(0, program.rfind('/') + 1);
+    const std::string folder = program.substr(0, program.rfind('/'));
     ASSERT_EQ(boxes_->size(), 1u);
     EXPECT_EQ(boxes_->front().caption, "TarvoU");
     EXPECT_EQ(boxes_->front().text,

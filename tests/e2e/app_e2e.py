@@ -304,7 +304,7 @@ def error_box_case(args, session, work, animation, message):
 
 def case_missing(args, session, work):
     error_box_case(args, session, work, None,
-                   'Cannot open file "{folder}//Sys/Wii/test.gif". No such file or directory.')
+                   'Cannot open file "{folder}/Sys/Wii/test.gif". No such file or directory.')
 
 
 def case_not_a_gif(args, session, work):

@@ -429,9 +429,10 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenFailureCase{"NameTooLong", TooLongName.c_str(), "File name too long"}),
     nameOfRow);
 
-TEST_F(FileStreamTest, OpeningKeepsADoubledSeparatorInTheMessage) {
-    const std::string name = folder_.path().string() + "//Sys/Wii/test.gif";
-    EXPECT_EQ(openErrorFor(name), "Cannot open file \"" + name + "\". No such file or directory");
+TEST_F(FileStreamTest, TheMessageNamesTheFileWithOneSeparatorWhereTheNameHadTwo) {
+    const std::string folder = folder_.path().string();
+    EXPECT_EQ(openErrorFor(folder + "//Sys/Wii/test.gif"),
+              "Cannot open file \"" + folder + "/Sys/Wii/test.gif\". No such file or directory");
 }
 
 TEST_F(FileStreamTest, ADoubledSeparatorStillOpensTheFile) {
@@ -455,7 +456,7 @@ struct ExpandCase {
 class ExpandFileNameTest : public FileStreamTest, public testing::WithParamInterface<ExpandCase> {};
 
 // Runs in a folder holding a link "link" to another folder, to show that links stay as written.
-TEST_P(ExpandFileNameTest, JoinsRelativeNamesToTheWorkingFolderAndKeepsTheRest) {
+TEST_P(ExpandFileNameTest, JoinsRelativeNamesToTheWorkingFolderAsTheSystemNamesThem) {
     fs::create_directory(folder_.path() / "elsewhere");
     fs::create_directory_symlink(folder_.path() / "elsewhere", folder_.path() / "link");
     const WorkingFolder inside(folder_.path());
@@ -470,11 +471,12 @@ TEST_P(ExpandFileNameTest, JoinsRelativeNamesToTheWorkingFolderAndKeepsTheRest) 
 INSTANTIATE_TEST_SUITE_P(
     Names, ExpandFileNameTest,
     testing::Values(ExpandCase{"Absolute", "/tmp/x/nope.gif", "/tmp/x/nope.gif"},
-                    ExpandCase{"AbsoluteWithDoubledSeparator", "/tmp/x//Sys/test.gif", "/tmp/x//Sys/test.gif"},
+                    ExpandCase{"AbsoluteWithDoubledSeparator", "/tmp/x//Sys/test.gif", "/tmp/x/Sys/test.gif"},
                     ExpandCase{"Relative", "nope.gif", "@/nope.gif"},
-                    ExpandCase{"RelativeWithDoubledSeparator", "a//b.gif", "@/a//b.gif"},
+                    ExpandCase{"RelativeWithDoubledSeparator", "a//b.gif", "@/a/b.gif"},
                     ExpandCase{"ThroughALink", "link/test.gif", "@/link/test.gif"},
-                    ExpandCase{"DotsStay", "./a/../b.gif", "@/./a/../b.gif"}),
+                    ExpandCase{"DotsGo", "./a/../b.gif", "@/b.gif"},
+                    ExpandCase{"DotsAboveTheRootStayAtTheRoot", "/../x/./y.gif", "/x/y.gif"}),
     nameOfRow);
 
 TEST(ExpandFileName, TheRootFolderGetsNoDoubledSeparator) {
