@@ -57,6 +57,9 @@ inline constexpr int MaxColorBits = 8;      // bits of an index
 inline constexpr int MaxCodeWidth = 12;     // bits of an LZW code
 inline constexpr int MaxCodes = 1 << MaxCodeWidth;
 
+// Delays count hundredths of a second: 10 ms each, as browsers play them.
+inline constexpr int HundredthMs = 10;
+
 // Viewers stretch shorter delays, in hundredths of a second: this engine's painters to 3, browsers 0 and 1
 // to 10. A delay of at least this many plays as long as it says everywhere.
 inline constexpr int ShortestHonoredDelay = 3;

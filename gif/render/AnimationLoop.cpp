@@ -60,13 +60,9 @@ void TGIFPainter::run() {
                     paintedThisPass = true;
                     if (terminated()) break;
 
-                    nextDelay = FallbackDelay;
-                    const std::uint16_t delay = playedControl(*frame).delay;
-                    if (delay > 0) {
-                        nextDelay = std::max<int>(delay, DelayFloor);
-                        // A threaded painter honours long delays in full.
-                        if (nextDelay > DelayCeiling && !threaded) nextDelay = DelayCeiling;
-                    }
+                    nextDelay = waitedDelay(playedControl(*frame).delay);
+                    // A threaded painter honours long delays in full.
+                    if (nextDelay > DelayCeiling && !threaded) nextDelay = DelayCeiling;
 
                     const int playedFrame = currentFrame;
                     deliverNotification(afterFrameHandler);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -19,6 +20,10 @@ namespace tarvo {
 inline constexpr int FallbackDelay = 10;  // after a frame without a delay of its own
 inline constexpr int DelayFloor = ShortestHonoredDelay;  // shorter delays are raised to it
 inline constexpr int DelayCeiling = 1000;  // the longest delay a painter without thread waits
+
+// The hundredths a painter waits after a frame of this delay (its playedControl's): the fallback for none,
+// the floor for shorter ones. A painter without a thread waits DelayCeiling at most.
+inline int waitedDelay(int delay) { return delay > 0 ? std::max(delay, DelayFloor) : FallbackDelay; }
 
 // Plays the frames of one image onto one canvas rectangle: with pfThreaded on a worker thread of its own
 // that waits out the delays and prepares the next frame bitmap while every paint and notification runs

@@ -65,8 +65,9 @@ std::vector<std::pair<int, FrameTiming>> composedTimings(const fs::path& gif, co
 void expectInfoAgreesWithCompose(const fs::path& gif) {
     SCOPED_TRACE(gif.string());
     const std::vector<FrameTiming> listed = infoTimings(gif);
-    const std::vector<std::pair<int, FrameTiming>> played =
-        composedTimings(gif, fs::path(::testing::TempDir()) / "gifrender-played-control");
+    // A folder of the file's own: the cases run as processes of their own, side by side.
+    const std::vector<std::pair<int, FrameTiming>> played = composedTimings(
+        gif, fs::path(::testing::TempDir()) / ("gifrender-played-control-" + gif.stem().string()));
     ASSERT_FALSE(played.empty());
     for (const auto& [index, timing] : played) {
         ASSERT_LT(index, static_cast<int>(listed.size()));

@@ -83,7 +83,8 @@ TEST(GifrenderInfoExtensions, ListsEachExtensionOfEachFrameInOrderWithItsWritten
               "{\"kind\":\"graphic control\",\"size\":8},{\"kind\":\"plain text\",\"size\":19}]},"
               "{\"left\":0,\"top\":0,\"width\":4,\"height\":4,\"interlaced\":false,\"localColors\":0,\"disposal\":2,"
               "\"delay\":7,\"transparentIndex\":null,\"extensions\":[{\"kind\":\"graphic control\",\"size\":8}]}],"
-              "\"warnings\":[]}\n");
+              // A pass of delays 5 and 7: 12 hundredths in browsers, 12 ms each in the engine's painters.
+              "\"passMs\":{\"browsers\":120,\"engine\":144},\"warnings\":[]}\n");
 }
 
 TEST(GifrenderRecode, KeepsEveryKindOfExtension) {

@@ -1,12 +1,16 @@
 // gifrender info FILE [--extensions] [--text]: what the engine read, as one JSON object; with --extensions each
 // frame also lists its extensions in order, with the size each takes when the engine writes it. With --text,
 // a summary for people instead: the screen, the looping, the time a pass takes, a line per frame, warnings.
+// A pass is timed both ways it plays: in browsers, a hundredth as 10 ms with delays of 0 and 1 played as 10,
+// and in the engine's painters, with their fallback and floor, a hundredth as the engine's delay unit.
 
 #include <cstdio>
 #include <iostream>
 #include <string>
 
+#include "gif/Engine.h"
 #include "gif/Extensions.h"
+#include "gif/render/Painter.h"
 #include "platform/core/Streams.h"
 #include "tools/gifrender/ArgumentReader.h"
 #include "tools/gifrender/Commands.h"
@@ -98,6 +102,24 @@ std::string frameJson(const TGIFSubImage& frame, bool withExtensions) {
     return json + "}";
 }
 
+// Browsers play delays of 0 and 1 as this many hundredths.
+constexpr int BrowsersShortDelay = 10;
+
+struct PassLength {
+    std::int64_t browsersMs = 0;
+    std::int64_t engineMs = 0;
+};
+
+PassLength passLengthOf(const TGIFImage& image) {
+    PassLength pass;
+    for (int i = 0; i < image.frames().count(); ++i) {
+        const int delay = playedControl(*image.frames().frame(i)).delay;
+        pass.browsersMs += std::int64_t(delay <= 1 ? BrowsersShortDelay : delay) * HundredthMs;
+        pass.engineMs += std::int64_t(waitedDelay(delay)) * gifEngine().defaults.delayUnitMs;
+    }
+    return pass;
+}
+
 std::string infoJson(const LoadedGIF& loaded, bool withExtensions) {
     const TGIFImage& image = loaded.image;
     const TGIFAppExtNSLoop* loop = firstLoopExtension(image);
@@ -109,7 +131,10 @@ std::string infoJson(const LoadedGIF& loaded, bool withExtensions) {
         if (i) json += ',';
         json += frameJson(*image.frames().frame(i), withExtensions);
     }
-    json += "],\"warnings\":[";
+    const PassLength pass = passLengthOf(image);
+    json += "],\"passMs\":{\"browsers\":" + std::to_string(pass.browsersMs) +
+            ",\"engine\":" + std::to_string(pass.engineMs) + "}";
+    json += ",\"warnings\":[";
     for (std::size_t i = 0; i < loaded.warnings.size(); ++i) {
         if (i) json += ',';
         json += jsonString(loaded.warnings[i]);
@@ -127,19 +152,18 @@ const char* disposalName(Disposal disposal) {
     return "keep";
 }
 
-// Hundredths of a second as seconds.
-std::string seconds(std::int64_t hundredths) {
+// Milliseconds as seconds to the hundredth.
+std::string seconds(std::int64_t ms) {
     char text[32];
-    std::snprintf(text, sizeof text, "%lld.%02lld s", static_cast<long long>(hundredths / 100),
-                  static_cast<long long>(hundredths % 100));
+    std::snprintf(text, sizeof text, "%lld.%02lld s", static_cast<long long>(ms / 1000),
+                  static_cast<long long>(ms % 1000 / 10));
     return text;
 }
 
 std::string infoText(const std::string& fileName, const LoadedGIF& loaded) {
     const TGIFImage& image = loaded.image;
     const int frames = image.frames().count();
-    std::int64_t pass = 0;
-    for (int i = 0; i < frames; ++i) pass += playedControl(*image.frames().frame(i)).delay;
+    const PassLength pass = passLengthOf(image);
     const TGIFAppExtNSLoop* loop = firstLoopExtension(image);
     std::string text = fileName + ": " + std::to_string(image.width()) + " x " + std::to_string(image.height()) +
                        ", " + std::to_string(frames) + (frames == 1 ? " frame" : " frames");
@@ -147,7 +171,8 @@ std::string infoText(const std::string& fileName, const LoadedGIF& loaded) {
         text += loop->loops == 0 ? ", loops for ever" : ", " + std::to_string(loop->loops) + " passes";
     else
         text += ", plays once";
-    text += ", " + seconds(pass) + " a pass\n";
+    text += ", " + seconds(pass.browsersMs) + " a pass (" + seconds(pass.engineMs) + " in the engine's painters, " +
+            std::to_string(gifEngine().defaults.delayUnitMs) + " ms a hundredth)\n";
     text += "global colours: " + std::to_string(image.header().colorMap().count()) + ", background index " +
             std::to_string(image.header().backgroundIndex) + "\n";
     for (int i = 0; i < frames; ++i) {
@@ -157,7 +182,8 @@ std::string infoText(const std::string& fileName, const LoadedGIF& loaded) {
         std::snprintf(line, sizeof line, "frame %d: %d x %d at %d,%d", i, frame.width(), frame.height(), frame.left(),
                       frame.top());
         text += line;
-        if (played.present) text += ", " + seconds(played.delay) + ", " + disposalName(played.disposal);
+        if (played.present)
+            text += ", " + seconds(std::int64_t(played.delay) * HundredthMs) + ", " + disposalName(played.disposal);
         if (frame.colorMap().count() > 0) text += ", " + std::to_string(frame.colorMap().count()) + " local colours";
         if (played.transparent) text += ", transparent index " + std::to_string(played.transparentIndex);
         if (frame.interlaced()) text += ", interlaced";

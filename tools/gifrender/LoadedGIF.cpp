@@ -100,6 +100,12 @@ std::filesystem::path numberedFile(const std::filesystem::path& folder, const ch
     return folder / (std::string(stem) + '-' + number + '.' + extension);
 }
 
+int parseDelayUnit(const std::string& text) {
+    const long ms = parseCount(text, "--delay-unit");
+    if (ms < 1 || ms > 100) throw UsageError{"--delay-unit needs 1 to 100 milliseconds"};
+    return static_cast<int>(ms);
+}
+
 long parseCount(const std::string& text, const char* option) {
     long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -80,4 +80,9 @@ std::filesystem::path numberedFile(const std::filesystem::path& folder, const ch
 // Parses a whole non-negative number or throws UsageError naming the option.
 long parseCount(const std::string& text, const char* option);
 
+// The milliseconds a hundredth of delay plays for in play and view: 10, as browsers play GIFs, unless
+// --delay-unit gives 1 to 100 (12 plays as the program does).
+inline constexpr int ToolDelayUnitMs = HundredthMs;
+int parseDelayUnit(const std::string& text);
+
 }  // namespace tarvo::gifrender

@@ -18,20 +18,24 @@ namespace tarvo::gifrender {
 
 int runPlay(const Arguments& arguments) {
     long frames = 0;
+    int delayUnitMs = ToolDelayUnitMs;
     ArgumentReader reader(arguments);
     while (reader.next()) {
         if (reader.is("--frames")) {
             frames = parseCount(reader.value(), "--frames");
             if (frames < 1) throw UsageError{"--frames needs at least 1"};
+        } else if (reader.is("--delay-unit")) {
+            delayUnitMs = parseDelayUnit(reader.value());
         } else {
             reader.takeOperand();
         }
     }
     const Arguments& positional = reader.operands();
-    if (positional.size() != 1) throw UsageError{"play takes FILE [--frames N]"};
+    if (positional.size() != 1) throw UsageError{"play takes FILE [--frames N] [--delay-unit MS]"};
 
     LoadedGIF loaded;
     loadGIF(positional[0], loaded);
+    loaded.image.delayUnitMs = delayUnitMs;
 
     ComposeOptions options;
     options.speed = loaded.image.animationSpeed;

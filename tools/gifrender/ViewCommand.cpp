@@ -20,8 +20,16 @@
 namespace tarvo::gifrender {
 
 int runView(const Arguments& arguments) {
-    const Arguments operands = operandsOf(arguments);
-    if (operands.size() != 1) throw UsageError{"view takes FILE"};
+    int delayUnitMs = ToolDelayUnitMs;
+    ArgumentReader reader(arguments);
+    while (reader.next()) {
+        if (reader.is("--delay-unit"))
+            delayUnitMs = parseDelayUnit(reader.value());
+        else
+            reader.takeOperand();
+    }
+    const Arguments& operands = reader.operands();
+    if (operands.size() != 1) throw UsageError{"view takes FILE [--delay-unit MS]"};
     const std::string& fileName = operands[0];
     // Standard input is read before there is a window: failing to read it is an error line, as elsewhere.
     TMemoryStream standardInput(fileName == "-" ? readWholeFile(fileName) : std::vector<std::uint8_t>());
@@ -39,6 +47,7 @@ int runView(const Arguments& arguments) {
         application.handleException(std::current_exception());
         return 1;
     }
+    image->delayUnitMs = delayUnitMs;
     TViewerForm* viewer = nullptr;
     application.createForm(viewer);
     viewer->showImage(fileName, std::move(image));

@@ -19,6 +19,7 @@ struct Command {
     int (*run)(const Arguments&);
     const char* arguments;  // what follows the name; further lines are indented to line up
     const char* summary;
+    const char* details = "";  // the options' units and defaults, for 'gifrender help COMMAND'
 };
 
 constexpr Command Commands[] = {
@@ -27,17 +28,36 @@ constexpr Command Commands[] = {
     {"indices", runIndices, "FILE OUTDIR", "each frame's colour indices as a binary PGM"},
     {"frames", runFrames, "FILE OUTDIR [--dither] [--png]",
      "each frame's bitmap (BMP, or PNG) and transparency mask (PBM) as the engine builds them"},
-    {"bench", runBench, "FILE [--repeat N]", "decoding speed from memory, in millions of pixels per second"},
+    {"bench", runBench, "FILE [--repeat N]", "decoding speed from memory, in millions of pixels per second",
+     "  --repeat N          decodes of the file timed (default 10)\n"},
     {"compose", runCompose, "FILE OUTDIR [--background RRGGBB] [--flags HEX] [--passes N] [--png [--alpha]]",
-     "every picture the painter composes, as PPM or PNG (--alpha: RGBA) files, \"index delay disposal\" on stdout"},
-    {"play", runPlay, "FILE [--frames N]", "plays the image with its timing, headless, and prints each paint's wait"},
+     "every picture the painter composes, as PPM or PNG (--alpha: RGBA) files, \"index delay disposal\" on stdout",
+     "  --background RRGGBB the colour composed on, and restored to (default 808080)\n"
+     "  --flags HEX         the paint flags of the run (default: the image's, 068F)\n"
+     "  --passes N          passes over the frames at most; the file's loop count may end sooner (default 1)\n"
+     "  delays are in hundredths of a second; disposal 0 for a frame without a graphic control\n"},
+    {"play", runPlay, "FILE [--frames N] [--delay-unit MS]",
+     "plays the image with its timing, headless, and prints each paint's wait",
+     "  --frames N          paints before stopping (default: one pass)\n"
+     "  --delay-unit MS     milliseconds a hundredth of delay plays for, 1 to 100 (default 10, as browsers;\n"
+     "                      the program plays 12)\n"
+     "  each line: frame index, measured and computed wait in milliseconds\n"},
     {"recode", runRecode, "IN OUT", "writes the image again as the engine writes GIFs"},
     {"optimize", runOptimize, "IN OUT", "writes the image smaller, every composed frame the same"},
     {"make", runMake,
      "OUT FRAME... [--delay N] [--loop N] [--colors N] [--palette octree|web|grey|bw]\n"
      "[--dither none|fs|jjn|stucki|burkes|sierra|stevenson-arce|shiau-fan] [--no-serpentine] [--force]",
-     "an animation of full-colour pictures (PNG, PPM or BMP), reduced to one palette and optimised"},
-    {"view", runView, "FILE", "plays the image in a window; keys: space, left, right, +, -, t, d, 0, q"},
+     "an animation of full-colour pictures (PNG, PPM or BMP), reduced to one palette and optimised",
+     "  --delay N           hundredths of a second each picture shows (default 10)\n"
+     "  --loop N            passes the animation plays, 0 for ever (default 0)\n"
+     "  --colors N          colours of the palette, 2 to 256 (default 256)\n"
+     "  --palette KIND      octree (default), web, grey or bw\n"
+     "  --dither KERNEL     error diffusion (default fs, Floyd-Steinberg; none for nearest colours)\n"
+     "  --no-serpentine     every row left to right (default: every other row right to left)\n"
+     "  --force             replace an existing PNG, PPM or BMP named OUT\n"},
+    {"view", runView, "FILE [--delay-unit MS]", "plays the image in a window; keys: space, left, right, +, -, t, d, 0, q",
+     "  --delay-unit MS     milliseconds a hundredth of delay plays for, 1 to 100 (default 10, as browsers;\n"
+     "                      the program plays 12)\n"},
 };
 
 const Command* findCommand(const std::string& name) {
@@ -70,6 +90,7 @@ void printHelp() {
 
 void printCommandHelp(const Command& command) {
     std::cout << "usage: " << usageOf(command) << "\n\n" << command.summary << '\n';
+    if (*command.details) std::cout << '\n' << command.details;
 }
 
 // Every line gifrender writes about a failure starts with its name.
