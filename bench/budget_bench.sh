@@ -10,6 +10,12 @@
 #   program   the program with the file as its test.gif, in a private X server: the time until its window or
 #             its error box shows, its peak resident memory three seconds later, and the time SIGTERM then
 #             takes to end it, with its exit code
+# and what making costs:
+#   make      `gifrender make OUT PICTURE` of a 6000 x 6000 photograph (tests/corpus/photos/peacock.png
+#             enlarged with ImageMagick's convert): peak resident memory, wall time, and the peak beyond the
+#             GIF written as a multiple of the picture's RGBA (width x height x 4); the goal is at most 1.5
+#   bomb      the same of a PNG that declares 18432 x 18432 over a few hundred bytes of data: refused with
+#             "Picture exceeds the pixel limit" at once, costing next to nothing
 # EARLIER_BUILD: a build folder of another version (its tools/gifrender/gifrender and app/tarvo-u) measured
 # the same way, beside. Every run is stopped after 20 s (120 s for the real files) or past 8 GiB.
 set -euo pipefail
@@ -30,8 +36,10 @@ import shutil
 import signal
 import subprocess
 import sys
+import struct
 import tempfile
 import time
+import zlib
 
 from xsession import XSession
 
@@ -115,6 +123,30 @@ def program_run(session, program, path, seconds):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def png_declaring(width, height, data):
+    """An 8-bit RGB PNG whose header says width x height, with `data` deflated as its image data."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(data, 9)) + chunk(b"IEND", b"")
+
+
+def make_run(gifrender, picture, rgba, seconds):
+    out = tempfile.mkdtemp(prefix="tarvo-budget-make-")
+    gif = os.path.join(out, "out.gif")
+    process = subprocess.Popen([gifrender, "make", gif, picture], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    peak, wall, stopped = watch(process, seconds)
+    if stopped:
+        process.kill()
+    process.wait()
+    written = os.path.getsize(gif) if os.path.exists(gif) else 0
+    shutil.rmtree(out, ignore_errors=True)
+    message = stopped or f"exit {process.returncode} {process.stderr.read().decode().strip()[-48:]}"
+    ratio = (peak - written) / rgba
+    return (f"{peak / 2**20:7.1f} MiB {wall:6.2f} s  GIF {written / 2**20:.1f} MiB, "
+            f"(peak - GIF) / RGBA {ratio:.2f} (goal <= 1.5)  {message}")
+
+
 versions = [("now", build)] + ([("earlier", os.path.abspath(earlier))] if earlier else [])
 paths = sorted(glob.glob(os.path.join(files, "*", "*.gif")))
 with XSession() as session:
@@ -128,4 +160,17 @@ with XSession() as session:
             print(f"  {label:8} info     {tool_run(gifrender, 'info', path, seconds)}", flush=True)
             print(f"  {label:8} compose  {tool_run(gifrender, 'compose', path, seconds)}", flush=True)
             print(f"  {label:8} program  {program_run(session, program, path, seconds)}", flush=True)
+
+side = 6000
+photo = os.path.join(files, "photo-6000.png")
+subprocess.run(["convert", "tests/corpus/photos/peacock.png", "-resize", f"{side}x{side}!", photo], check=True)
+bomb = os.path.join(files, "bomb.png")
+with open(bomb, "wb") as f:
+    f.write(png_declaring(18432, 18432, bytes(1000)))
+for name, picture, rgba in ((f"make/photo-6000.png {side} x {side}", photo, side * side * 4),
+                            ("make/bomb.png 18432 x 18432", bomb, 18432 * 18432 * 4)):
+    print(f"{name} ({os.path.getsize(picture)} bytes, RGBA {rgba / 2**20:.0f} MiB)", flush=True)
+    for label, folder in versions:
+        gifrender = os.path.join(folder, "tools", "gifrender", "gifrender")
+        print(f"  {label:8} make     {make_run(gifrender, picture, rgba, 120)}", flush=True)
 EOF

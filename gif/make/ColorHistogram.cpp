@@ -69,13 +69,22 @@ void TColorHistogram::add(const TPicturePixels& picture) {
     });
 
     // Bucket by bucket, its lows counted and read back in order through a bitmap of those present, and merged
-    // with the colours so far (both in key order).
+    // with the colours so far (both in key order). The merged list is made as long as the picture has
+    // distinct colours, not pixels: a photograph has far fewer.
+    std::array<std::uint64_t, (std::size_t(1) << lowBits) / 64> present{};
+    std::size_t distinct = 0;
+    std::size_t start = 0;
+    for (std::size_t bucket = 0; bucket < buckets; start = bucketEnds[bucket++]) {
+        if (start == bucketEnds[bucket]) continue;
+        for (std::size_t i = start; i < bucketEnds[bucket]; ++i)
+            present[lows[i] / 64] |= std::uint64_t(1) << (lows[i] % 64);
+        for (std::uint64_t& word : present) distinct += std::size_t(std::popcount(std::exchange(word, 0)));
+    }
     std::vector<TColorCount> merged;
-    merged.reserve(colors_.size() + std::min(visible, std::size_t(1) << 24));
+    merged.reserve(colors_.size() + distinct);
     auto known = colors_.begin();
     std::vector<std::uint64_t> counts(std::size_t(1) << lowBits);
-    std::array<std::uint64_t, (std::size_t(1) << lowBits) / 64> present{};
-    std::size_t start = 0;
+    start = 0;
     for (std::size_t bucket = 0; bucket < buckets; start = bucketEnds[bucket++]) {
         if (start == bucketEnds[bucket]) continue;
         for (std::size_t i = start; i < bucketEnds[bucket]; ++i) {

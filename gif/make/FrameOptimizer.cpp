@@ -115,7 +115,7 @@ bool delaysAddUp(std::uint16_t a, std::uint16_t b) {
 class FrameMaker {
 public:
     explicit FrameMaker(const TGIFImage& image)
-        : image_(image), screens_(image), beneath_(image.width(), image.height()) {}
+        : image_(image), screens_(image), beneath_(0, 0) {}
 
     std::optional<std::vector<OptimizedFrame>> run(const FrameProgress& progress) {
         while (screens_.advance()) {
@@ -142,11 +142,13 @@ private:
                screens_.shown().sameAs(screens_.previous(), screens_.changed());
     }
 
-    // Frame 0 goes onto an all-clear screen. It keeps its area, so that a pass after the first, which
-    // restores frame 0's area before drawing it, clears what it cleared before.
+    // Frame 0 goes onto an all-clear screen, as if the whole screen had been restored to background: no screen
+    // holds it. It keeps its area, so that a pass after the first, which restores frame 0's area before
+    // drawing it, clears what it cleared before.
     std::optional<Candidate> firstFrame(const TGIFSubImage& frame) {
-        const Beneath clear(RestorePrevious, beneath_, beneath_, {});
-        const TRect area = frameAreaOnScreen(frame, screens_.shown().whole());
+        const TRect whole = screens_.shown().whole();
+        const Beneath clear(RestoreBackground, screens_.shown(), screens_.shown(), whole);
+        const TRect area = frameAreaOnScreen(frame, whole);
         const std::optional<FramePlan> plan = planFrame(clear, screens_.shown(), screens_.changed(), area);
         return plan ? shortest(*plan) : std::nullopt;
     }
@@ -154,6 +156,8 @@ private:
     // Each way the last frame can be disposed of gives the next frame another screen to start from; the
     // one that lets it be shortest wins.
     std::optional<Candidate> nextFrame() {
+        // What lies beneath frame 1 is the clear screen frame 0 went onto.
+        if (made_.size() == 1) beneath_ = Screen(image_.width(), image_.height());
         std::optional<Candidate> best;
         std::optional<FramePlan> bestPlan;
         Disposal disposal = Keep;
@@ -305,7 +309,8 @@ private:
 
     const TGIFImage& image_;
     ShownScreens screens_;
-    // What lies beneath the frame being made (the last frame made, until its disposal is settled).
+    // What lies beneath the frame being made (the last frame made, until its disposal is settled); without
+    // pixels until a frame follows frame 0.
     Screen beneath_;
     EncodedSize sizer_;
     UnchangedPixelFiller filler_;

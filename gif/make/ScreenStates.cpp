@@ -72,12 +72,15 @@ TRect frameAreaOnScreen(const TGIFSubImage& frame, const TRect& screen) {
 ShownScreens::ShownScreens(const TGIFImage& image)
     : image_(image),
       played_(playedFrameCount(image)),
-      screens_{Screen(image.width(), image.height()), Screen(image.width(), image.height())} {}
+      screens_{Screen(0, 0), Screen(image.width(), image.height())} {}
 
 bool ShownScreens::advance() {
     if (index_ + 1 >= played_) return false;
-    // The screen two frames back becomes the one before it, then the viewer's next steps follow.
+    // The screen two frames back becomes the one before it, then the viewer's next steps follow. The screen
+    // before frame 0 is all clear and takes its pixels only when frame 1 needs it: one frame costs one screen.
     Screen& next = screens_[1 - shownAt_];
+    if (next.width() != image_.width() || next.height() != image_.height())
+        next = Screen(image_.width(), image_.height());
     const Screen& last = screens_[shownAt_];
     next.copyFrom(last, changed_);
     changed_ = TRect{};

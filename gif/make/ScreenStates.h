@@ -60,7 +60,8 @@ public:
     // Plays the next frame; false once every played frame has been.
     bool advance();
     int frameIndex() const { return index_; }
-    // After the frame, and after the frame before it (all clear before frame 0).
+    // After the frame, and after the frame before it. Before frame 0 the screen is all clear, and previous()
+    // is then a screen without pixels.
     const Screen& shown() const { return screens_[shownAt_]; }
     const Screen& previous() const { return screens_[1 - shownAt_]; }
     // Where shown() and previous() may differ: the frame's area and the area the frame before restored.

@@ -241,16 +241,6 @@ void UnchangedPixelFiller::startPlan(const FramePlan& plan) {
     }
 }
 
-bool UnchangedPixelFiller::fill(UnchangedFill fill, CodedFrame& coded) {
-    switch (fill) {
-        case UnchangedFill::opaque: chooseSimply(false); break;
-        case UnchangedFill::transparent: chooseSimply(true); break;
-        case UnchangedFill::continueStrings: chooseByContinuing(); break;
-        case UnchangedFill::longestStrings: chooseByLongest(); break;
-    }
-    return code(coded);
-}
-
 namespace {
 // The options of each pixel of a plan, from its colour numbers.
 struct PlanOptions {
@@ -263,14 +253,23 @@ struct PlanOptions {
 };
 }  // namespace
 
-void UnchangedPixelFiller::chooseSimply(bool transparent) {
-    const PlanOptions optionsAt{numbers_, plan_->unchanged};
-    choices_.resize(numbers_.size());
-    for (std::size_t i = 0; i < numbers_.size(); ++i) {
+// The simple fills' choices are worked out pixel by pixel as they are coded: no buffer of them for the plan.
+auto UnchangedPixelFiller::simpleChoices(bool transparent) const {
+    return [optionsAt = PlanOptions{numbers_, plan_->unchanged}, transparent](std::size_t i) -> Choice {
         const Options options = optionsAt(i);
-        choices_[i] = options.colour == NoColour || (transparent && options.mayBeTransparent) ? Transparent
-                                                                                               : options.colour;
+        return options.colour == NoColour || (transparent && options.mayBeTransparent) ? Transparent : options.colour;
+    };
+}
+
+bool UnchangedPixelFiller::fill(UnchangedFill fill, CodedFrame& coded) {
+    const auto fromChoices = [this](std::size_t i) { return choices_[i]; };
+    switch (fill) {
+        case UnchangedFill::opaque: return code(simpleChoices(false), coded);
+        case UnchangedFill::transparent: return code(simpleChoices(true), coded);
+        case UnchangedFill::continueStrings: chooseByContinuing(); break;
+        case UnchangedFill::longestStrings: chooseByLongest(); break;
     }
+    return code(fromChoices, coded);
 }
 
 // Greedy LZW matching in which each pixel that may go either way takes the value the current string
@@ -345,11 +344,14 @@ void UnchangedPixelFiller::chooseByLongest() {
 }
 
 // The choices as indices: colours numbered in the order they first appear, transparency after them.
-bool UnchangedPixelFiller::code(CodedFrame& coded) {
+template <typename ChoiceAt>
+bool UnchangedPixelFiller::code(ChoiceAt choiceAt, CodedFrame& coded) {
+    const std::size_t count = numbers_.size();
     coded.colours.clear();
     coded.transparent = false;
     indexOf_.assign(colours_.size(), -1);
-    for (const Choice choice : choices_) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Choice choice = choiceAt(i);
         if (choice == Transparent) {
             coded.transparent = true;
         } else if (indexOf_[choice] < 0) {
@@ -360,10 +362,11 @@ bool UnchangedPixelFiller::code(CodedFrame& coded) {
     }
     if (coded.valueCount() > 256) return false;
     const auto transparentIndex = static_cast<std::uint8_t>(coded.colours.size() & 0xFF);
-    coded.indices.resize(choices_.size());
-    for (std::size_t i = 0; i < choices_.size(); ++i)
-        coded.indices[i] =
-            choices_[i] == Transparent ? transparentIndex : static_cast<std::uint8_t>(indexOf_[choices_[i]]);
+    coded.indices.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Choice choice = choiceAt(i);
+        coded.indices[i] = choice == Transparent ? transparentIndex : static_cast<std::uint8_t>(indexOf_[choice]);
+    }
     return true;
 }
 

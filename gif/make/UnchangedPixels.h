@@ -85,17 +85,20 @@ private:
     // A pixel's choice: the number of a colour, or transparency.
     using Choice = std::uint32_t;
 
-    void chooseSimply(bool transparent);
+    // Pixel i's choice when pixels keep their colour, or are transparent wherever they may be.
+    auto simpleChoices(bool transparent) const;
     void chooseByContinuing();
     void chooseByLongest();
-    bool code(CodedFrame& coded);
+    // The choices, choiceAt(i) for pixel i, as indices; false when they need more than 256.
+    template <typename ChoiceAt>
+    bool code(ChoiceAt choiceAt, CodedFrame& coded);
 
     const FramePlan* plan_ = nullptr;
     std::size_t choiceCount_ = 0;
     ColourNumbers numberOf_;
     std::vector<ScreenPixel> colours_;  // by number
     std::vector<Choice> numbers_;       // per pixel its wanted colour's number, NoColour where it stays clear
-    std::vector<Choice> choices_;       // per pixel
+    std::vector<Choice> choices_;       // per pixel, for the fills that look along the strings
     std::vector<int> indexOf_;          // per colour number while coding
     std::unique_ptr<StringTable> table_;
 };
