@@ -1,5 +1,5 @@
 # The engine as an installable package. `cmake --install <build> --prefix <P>` puts
-#   P/include/tarvo/{platform/core,platform/graphics,gif,gif/render,gif/make,gif/session}/*.h
+#   P/include/tarvo/<folder>/*.h           the public headers listed below
 #   P/include/tarvo/gif/Version.h          generated: tarvo::TarvoVersion
 #   P/lib/libtarvo_*.a                     the six engine libraries
 #   P/lib/cmake/TarvoGIF/                  find_package(TarvoGIF CONFIG): TarvoGIF::<name>
@@ -32,10 +32,24 @@ endforeach()
 
 install(TARGETS ${TARVO_PACKAGE_TARGETS} EXPORT TarvoGIFTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-# Every header of the engine's folders: the public ones include their neighbours. Matched at install time,
-# so a header added to these folders needs no entry here.
-foreach(folder platform/core platform/graphics gif)
-  install(DIRECTORY ${folder}/ DESTINATION ${TARVO_INCLUDE_INSTALL_DIR}/${folder} FILES_MATCHING PATTERN "*.h")
+# The public headers: what a program includes, and every header they include. The stages' own headers (the
+# LZW coders, the optimiser's steps, the codecs) stay in the source tree. examples/check_package.sh compiles
+# each installed header on its own, so a public header that includes one missing here fails there.
+set(TARVO_PUBLIC_HEADERS
+  gif/ColorMap.h gif/Engine.h gif/Extensions.h gif/Format.h gif/GIFException.h gif/GIFImage.h gif/Messages.h
+  gif/PainterControl.h gif/PictureImporter.h gif/Renderer.h
+  gif/make/AnimationMaker.h gif/make/ColorReduction.h gif/make/Optimize.h gif/make/Palettes.h
+  gif/render/FrameBitmap.h gif/render/FrameComposer.h gif/render/FrameDrawing.h gif/render/PaintedFrames.h
+  gif/render/Painter.h
+  gif/session/EngineSession.h
+  platform/core/ApplicationError.h platform/core/Event.h platform/core/Exceptions.h platform/core/Object.h
+  platform/core/OutputFileStream.h platform/core/Streams.h platform/core/Thread.h platform/core/ThreadList.h
+  platform/graphics/Bitmap.h platform/graphics/Canvas.h platform/graphics/Graphic.h platform/graphics/Palette.h
+  platform/graphics/Persistent.h platform/graphics/PictureFiles.h platform/graphics/PictureMemory.h
+  platform/graphics/Types.h)
+foreach(header IN LISTS TARVO_PUBLIC_HEADERS)
+  get_filename_component(folder ${header} DIRECTORY)
+  install(FILES ${header} DESTINATION ${TARVO_INCLUDE_INSTALL_DIR}/${folder})
 endforeach()
 install(FILES ${TARVO_GENERATED_DIR}/gif/Version.h DESTINATION ${TARVO_INCLUDE_INSTALL_DIR}/gif)
 

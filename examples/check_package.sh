@@ -18,7 +18,7 @@ fail() {
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-# The engine's six libraries and its header folders: nothing of the program, the user interface or the tools.
+# The engine's six libraries, its header folders and gifrender: nothing of the program or the user interface.
 libraries=$(cd "$prefix/lib" && echo *.a)
 [[ "$libraries" == "libtarvo_gif.a libtarvo_gif_make.a libtarvo_gif_render.a libtarvo_gif_session.a \
 libtarvo_platform_core.a libtarvo_platform_graphics.a" ]] || fail "installed libraries: $libraries"
@@ -27,6 +27,12 @@ folders=$(cd "$prefix/include/tarvo" && find . -mindepth 1 -type d | sort | tr '
   fail "installed header folders: $folders"
 [[ -z $(find "$prefix/include" -type f ! -name '*.h') ]] || fail "installed files other than headers in include/"
 [[ -f "$prefix/include/tarvo/gif/Version.h" ]] || fail "the version header is not installed"
+# Each public header stands on its own: what it includes was installed with it.
+for header in $(cd "$prefix/include/tarvo" && find . -name '*.h' | sort); do
+  echo "#include \"${header#./}\"" | g++ -std=c++20 -fsyntax-only -I"$prefix/include/tarvo" -x c++ - ||
+    fail "the installed header $header does not compile on its own"
+done
+[[ $("$prefix/bin/gifrender" --version) == "gifrender 0.14.0" ]] || fail "gifrender is not installed in bin/"
 
 # The version file answers requests for 0.14 and no other minor release.
 cat >"$scratch/accepts.cmake" <<'CMAKE'
