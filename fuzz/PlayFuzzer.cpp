@@ -162,7 +162,7 @@ void drawIgnoringErrors(TGIFImage& image, TCanvas& canvas, const TRect& rect) {
 
 // Whether a draw call now shows the composition as it stands rather than starting another painter.
 bool showsComposition(const TGIFImage& image, TGIFPaintFlags flags) {
-    return image.compositeBitmap && !(flags & pfDirect);
+    return image.drawing.compositeBitmap && !(flags & pfDirect);
 }
 
 void play(TGIFImage& image, const Settings& settings, TGIFPaintFlags flags, bool larger) {

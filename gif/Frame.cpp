@@ -138,16 +138,16 @@ void TGIFSubImage::assignTo(TPersistent& destination) const {
     target->assign(requireGIFRenderer().frameBitmapOf(frame));
 }
 
-void TGIFSubImage::releaseFrameBitmap() { bitmap.reset(); }
+void TGIFSubImage::releaseFrameBitmap() { drawing.bitmap.reset(); }
 
 void TGIFSubImage::releaseMask() {
-    mask.reset();
-    needMask = true;
+    drawing.mask.reset();
+    drawing.needMask = true;
 }
 
 void TGIFSubImage::setLocalPalette(PalettePtr palette) {
-    if (!adoptPalette(localPalette, std::move(palette))) return;
-    if (bitmap && bitmap->palette() != localPalette.get()) {
+    if (!adoptPalette(drawing.localPalette, std::move(palette))) return;
+    if (drawing.bitmap && drawing.bitmap->palette() != drawing.localPalette.get()) {
         // The mask depends on the pixels alone and stays.
         releaseFrameBitmap();
         if (gifImage_) {

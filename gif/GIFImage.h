@@ -218,6 +218,21 @@ struct FramePixelRelease {
 };
 using FramePixels = std::unique_ptr<std::uint8_t[], FramePixelRelease>;
 
+// What drawing derives from a frame: built on first use (gif/render), released by every change that
+// affects it, never written back into the GIF data.
+struct TGIFFrameDrawing {
+    std::unique_ptr<TBitmap> bitmap;
+    std::unique_ptr<TBitmap> mask;  // 1 bit per pixel, a set bit marks a transparent pixel
+    bool needMask = true;
+    PalettePtr localPalette;
+};
+
+// What drawing derives from a whole image: its palette and the picture its painters compose into.
+struct TGIFImageDrawing {
+    PalettePtr globalPalette;
+    std::unique_ptr<TBitmap> compositeBitmap;
+};
+
 // One frame: descriptor, local colour table, pixel indices and the extensions read ahead of it.
 class TGIFSubImage : public TGIFItem {
 public:
@@ -225,12 +240,9 @@ public:
     ~TGIFSubImage() override;
     const char* className() const override { return "TGIFSubImage"; }
 
-    // Caches derived from the frame; every change that affects them releases them. Declared before the
-    // colour map so that they are still there when the map's last notification reaches them.
-    std::unique_ptr<TBitmap> bitmap;
-    std::unique_ptr<TBitmap> mask;  // 1 bit per pixel, a set bit marks a transparent pixel
-    bool needMask = true;
-    PalettePtr localPalette;
+    // Declared before the colour map so that the caches are still there when the map's last notification
+    // reaches them.
+    TGIFFrameDrawing drawing;
 
     TGIFImageDescriptor descriptor;
     bool transparent = false;
@@ -346,8 +358,7 @@ public:
     // so a lookup on one thread never fails because another thread is inside one.
     bool insidePaletteQuery() const;
     void setInsidePaletteQuery(bool inside) const;
-    PalettePtr globalPalette;
-    std::unique_ptr<TBitmap> compositeBitmap;
+    TGIFImageDrawing drawing;  // guarded by cacheLock
     TGIFPainterControl* drawPainter = nullptr;  // not owned; the painter clears it when it leaves
     TThreadList<TGIFPainterControl*> painterList;
 

@@ -127,8 +127,8 @@ void TGIFImage::assignTo(TPersistent& destination) const {
 }
 
 void TGIFImage::setPalette(PalettePtr palette) {
-    if (!adoptPalette(globalPalette, std::move(palette))) return;
-    if (compositeBitmap && compositeBitmap->palette() != globalPalette.get()) {
+    if (!adoptPalette(drawing.globalPalette, std::move(palette))) return;
+    if (drawing.compositeBitmap && drawing.compositeBitmap->palette() != drawing.globalPalette.get()) {
         releaseCompositeBitmap();
         setPaletteModified(true);
         changed(*this);
@@ -235,7 +235,7 @@ void TGIFImage::haltAllPainters() {
 
 void TGIFImage::releaseCompositeBitmap() {
     if (drawPainter) drawPainter->requestStop();
-    compositeBitmap.reset();
+    drawing.compositeBitmap.reset();
 }
 
 }  // namespace tarvo

@@ -96,9 +96,9 @@ void TGIFSubImage::assign(const TPersistent* source) {
     // transparent copy rebuilds bitmap and mask together the first time its mask is asked for.
     std::unique_lock<std::recursive_mutex> lock;
     if (frame->gifImage_) lock = std::unique_lock(frame->gifImage_->cacheLock);
-    if (frame->bitmap) {
-        bitmap = std::make_unique<TBitmap>();
-        bitmap->assign(frame->bitmap.get());
+    if (frame->drawing.bitmap) {
+        drawing.bitmap = std::make_unique<TBitmap>();
+        drawing.bitmap->assign(frame->drawing.bitmap.get());
     }
 }
 

@@ -17,7 +17,7 @@ TThreadPriority priorityOf(std::uint8_t painterPriority) {
 
 // The composite bitmap into rect: stretched, or unscaled at every tile position.
 void drawComposite(TGIFImage& image, TCanvas& canvas, const TRect& rect) {
-    TBitmap& composite = *image.compositeBitmap;
+    TBitmap& composite = *image.drawing.compositeBitmap;
     if (!(image.paintFlags & pfTile)) {
         canvas.stretchDraw(rect, composite);
         return;
@@ -48,7 +48,7 @@ void drawInto(TGIFImage& image, TCanvas& canvas, const TRect& rect) {
         return;
     }
     const bool direct = (flags & pfDirect) != 0;
-    if (image.compositeBitmap && !direct) {
+    if (image.drawing.compositeBitmap && !direct) {
         // The composition as it stands, whether its painter still plays or has ended.
         drawComposite(image, canvas, rect);
         return;
@@ -79,7 +79,7 @@ void drawInto(TGIFImage& image, TCanvas& canvas, const TRect& rect) {
         if (!playing || playing->terminated() || playing->hasPainted || playing->restingWithoutFrames) break;
         runQueuedCallsOrYield();
     }
-    if (image.compositeBitmap) drawComposite(image, canvas, rect);
+    if (image.drawing.compositeBitmap) drawComposite(image, canvas, rect);
 }
 
 TGIFPainter* spawnPainter(TGIFImage& image, TGIFPainterControl** ownerSlot, TCanvas& canvas, TGIFPaintFlags flags,

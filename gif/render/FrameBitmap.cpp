@@ -40,13 +40,13 @@ struct PaletteQueryGuard {
 
 TBitmap* frameBitmapOf(TGIFSubImage& frame) {
     auto lock = lockCachesOf(frame);
-    if (frame.bitmap) return frame.bitmap.get();
+    if (frame.drawing.bitmap) return frame.drawing.bitmap.get();
     if (frame.empty()) return nullptr;
 
     TGIFImage* image = frame.gifImage();
     if (image) image->progress(frame, TProgressStage::psStarting, 0, false, TRect{}, msg::Rendering);
     try {
-        frame.bitmap = shouldDither(image) ? buildDitheredFrameBitmap(frame) : buildFrameBitmap(frame);
+        frame.drawing.bitmap = shouldDither(image) ? buildDitheredFrameBitmap(frame) : buildFrameBitmap(frame);
     } catch (const EAbort&) {
         // A listener that aborts means "not now": no bitmap, no error; a later request tries again.
         reportBuildEnd(frame, false);
@@ -56,31 +56,31 @@ TBitmap* frameBitmapOf(TGIFSubImage& frame) {
         throw;
     }
     reportBuildEnd(frame, true);
-    return frame.bitmap.get();
+    return frame.drawing.bitmap.get();
 }
 
 bool hasFrameMask(TGIFSubImage& frame) {
     auto lock = lockCachesOf(frame);
-    if (frame.needMask && frame.transparent) {
+    if (frame.drawing.needMask && frame.transparent) {
         // The mask is made only together with the bitmap.
         frame.releaseFrameBitmap();
         frameBitmapOf(frame);
     }
-    return frame.mask != nullptr;
+    return frame.drawing.mask != nullptr;
 }
 
 const TPalette* framePaletteOf(TGIFSubImage& frame) {
     auto lock = lockCachesOf(frame);
-    if (frame.bitmap && frame.bitmap->palette()) return frame.bitmap->palette();
-    if (frame.localPalette) return frame.localPalette.get();
+    if (frame.drawing.bitmap && frame.drawing.bitmap->palette()) return frame.drawing.bitmap->palette();
+    if (frame.drawing.localPalette) return frame.drawing.localPalette.get();
     TGIFImage* image = frame.gifImage();
     if (shouldDither(image)) {
-        frame.localPalette = webPalette();
-        return frame.localPalette.get();
+        frame.drawing.localPalette = webPalette();
+        return frame.drawing.localPalette.get();
     }
     if (frame.colorMap().count() == 0) return image ? imagePaletteOf(*image) : nullptr;
-    frame.localPalette = frame.colorMap().exportPalette();
-    return frame.localPalette.get();
+    frame.drawing.localPalette = frame.colorMap().exportPalette();
+    return frame.drawing.localPalette.get();
 }
 
 const TPalette* imagePaletteOf(TGIFImage& image) {
@@ -88,15 +88,15 @@ const TPalette* imagePaletteOf(TGIFImage& image) {
     if (image.insidePaletteQuery()) raiseGIFError(msg::NoColorTable);
     PaletteQueryGuard guard(image);
 
-    if (image.compositeBitmap && image.compositeBitmap->palette()) return image.compositeBitmap->palette();
-    if (image.globalPalette) return image.globalPalette.get();
+    if (image.drawing.compositeBitmap && image.drawing.compositeBitmap->palette()) return image.drawing.compositeBitmap->palette();
+    if (image.drawing.globalPalette) return image.drawing.globalPalette.get();
     if (shouldDither(&image)) {
-        image.globalPalette = webPalette();
-        return image.globalPalette.get();
+        image.drawing.globalPalette = webPalette();
+        return image.drawing.globalPalette.get();
     }
     if (image.header().colorMap().count() > 0) {
-        image.globalPalette = image.header().colorMap().exportPalette();
-        return image.globalPalette.get();
+        image.drawing.globalPalette = image.header().colorMap().exportPalette();
+        return image.drawing.globalPalette.get();
     }
     // Borrowed, not cached: frame 0's own palette, which may itself come back here and fail.
     return image.frames().count() > 0 ? framePaletteOf(*image.frames().frame(0)) : nullptr;
@@ -104,14 +104,14 @@ const TPalette* imagePaletteOf(TGIFImage& image) {
 
 TBitmap* newCompositeBitmap(TGIFImage& image) {
     std::lock_guard lock(image.cacheLock);
-    if (image.compositeBitmap) return image.compositeBitmap.get();
+    if (image.drawing.compositeBitmap) return image.drawing.compositeBitmap.get();
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->onChange = [&image](TObject& sender) { image.changed(sender); };
     if (const TPalette* palette = imagePaletteOf(image)) bitmap->setPalette(palette->copy());
     bitmap->setHeight(image.height());
     bitmap->setWidth(image.width());
-    image.compositeBitmap = std::move(bitmap);
-    return image.compositeBitmap.get();
+    image.drawing.compositeBitmap = std::move(bitmap);
+    return image.drawing.compositeBitmap.get();
 }
 
 std::unique_ptr<TBitmap> buildFrameBitmap(TGIFSubImage& frame) {

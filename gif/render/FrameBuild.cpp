@@ -32,8 +32,8 @@ constexpr std::array<std::uint8_t, 256> reversedBits = [] {
 }  // namespace
 
 TFrameMaskBuffer::TFrameMaskBuffer(TGIFSubImage& frame) {
-    building_ = frame.needMask && frame.transparent;
-    frame.needMask = false;
+    building_ = frame.drawing.needMask && frame.transparent;
+    frame.drawing.needMask = false;
     if (!building_) return;
     transparentIndex_ = playedControl(frame).transparentIndex;
     width_ = frame.width();
@@ -75,7 +75,7 @@ void TFrameMaskBuffer::markRow(int y, const std::uint8_t* pixels, int width) {
 }
 
 void TFrameMaskBuffer::finish(TGIFSubImage& frame) {
-    if (building_ && anyTransparent_) frame.mask = TBitmap::monochrome(width_, height_, bits_.data(), rowBytes_);
+    if (building_ && anyTransparent_) frame.drawing.mask = TBitmap::monochrome(width_, height_, bits_.data(), rowBytes_);
     bits_.clear();
     bits_.shrink_to_fit();
 }

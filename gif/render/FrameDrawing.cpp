@@ -47,7 +47,7 @@ void blitFrame(TGIFSubImage& frame, TCanvas& canvas, const TRect& rect, bool tra
 
     if (throughMask) {
         // Each masked blit ends with the canvas's change notification.
-        const TBitmap& mask = *frame.mask;
+        const TBitmap& mask = *frame.drawing.mask;
         if (tile)
             forEachFrameTile([&](int x, int y) { maskedStretchBlit(canvas, x, y, fw, fh, *bitmap, 0, 0, fw, fh, mask, 0, 0); });
         else
@@ -69,12 +69,12 @@ void maskedStretchBlit(TCanvas& destination, int dx, int dy, int dw, int dh, con
 TBitmap* wholeImageBitmap(TGIFImage& image) {
     std::lock_guard lock(image.cacheLock);
     if (image.frames().count() == 0) return nullptr;
-    if (image.compositeBitmap) return image.compositeBitmap.get();
+    if (image.drawing.compositeBitmap) return image.drawing.compositeBitmap.get();
 
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->onChange = [&image](TObject& sender) { image.changed(sender); };
-    image.compositeBitmap = std::move(bitmap);
-    TBitmap& still = *image.compositeBitmap;
+    image.drawing.compositeBitmap = std::move(bitmap);
+    TBitmap& still = *image.drawing.compositeBitmap;
     TGIFSubImage& first = *image.frames().frame(0);
     try {
         if (first.width() == image.width() && first.height() == image.height()) {
@@ -87,10 +87,10 @@ TBitmap* wholeImageBitmap(TGIFImage& image) {
         }
     } catch (...) {
         // A still picture that could not be made must not be kept as if it had been.
-        image.compositeBitmap.reset();
+        image.drawing.compositeBitmap.reset();
         throw;
     }
-    return image.compositeBitmap.get();
+    return image.drawing.compositeBitmap.get();
 }
 
 }  // namespace tarvo

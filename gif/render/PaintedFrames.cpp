@@ -106,7 +106,7 @@ void composeFrames(TGIFImage& image, const ComposeOptions& options, const Compos
         frame.paint = paints++;
         frame.computedWaitMs = painter.lastComputedWaitMs();
         // The composition lives in the composite bitmap, unless the painter paints straight onto the canvas.
-        const TBitmap& picture = image.compositeBitmap ? *image.compositeBitmap : canvasBitmap;
+        const TBitmap& picture = image.drawing.compositeBitmap ? *image.drawing.compositeBitmap : canvasBitmap;
         frame.width = picture.width();
         frame.height = picture.height();
         const TRect whole{0, 0, frame.width, frame.height};

@@ -127,7 +127,7 @@ TEST_P(FrameBitmapConformance, ColoursAndMaskMatchGiflib) {
         ASSERT_NE(bitmap, nullptr);
         const bool masked = hasFrameMask(frame);
         // The mask is made together with the bitmap; asking for it afterwards must not build again.
-        EXPECT_EQ(frame.bitmap.get(), bitmap);
+        EXPECT_EQ(frame.drawing.bitmap.get(), bitmap);
         ASSERT_EQ(bitmap->pixelFormat(), TPixelFormat::pf8bit);
         ASSERT_EQ(bitmap->width(), width);
         ASSERT_EQ(bitmap->height(), height);
@@ -147,7 +147,7 @@ TEST_P(FrameBitmapConformance, ColoursAndMaskMatchGiflib) {
         }
         const bool anyTransparent = std::find(raster.begin(), raster.end(), transparentIndex) != raster.end();
         ASSERT_EQ(masked, anyTransparent) << "transparent index " << transparentIndex;
-        if (masked) expectMaskMatches(*frame.mask, raster, width, height, transparentIndex);
+        if (masked) expectMaskMatches(*frame.drawing.mask, raster, width, height, transparentIndex);
     }
 }
 

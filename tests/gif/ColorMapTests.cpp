@@ -174,7 +174,7 @@ TEST_F(ColorMapTest, ClearEmptiesTheMapWithoutTellingTheOwner) {
     EXPECT_EQ(local.count(), 0);
     EXPECT_EQ(local.capacity(), 0);
     EXPECT_FALSE(local.sorted());
-    EXPECT_NE(frame.localPalette, nullptr);
+    EXPECT_NE(frame.drawing.localPalette, nullptr);
 }
 
 // --- reading
@@ -343,14 +343,14 @@ TEST_F(ColorMapFull, The257thColourOverflowsAndChangesNothing) {
     EXPECT_THAT([&] { global.addColor(white); }, ThrowsMessage<GIFException>(StrEq(msg::ColorTableOverflow)));
     EXPECT_EQ(global.count(), 256);
     EXPECT_EQ(coloursOf(global), before);
-    EXPECT_NE(image.globalPalette, nullptr) << "the owner is not told";
+    EXPECT_NE(image.drawing.globalPalette, nullptr) << "the owner is not told";
 }
 
 TEST_F(ColorMapFull, AddUniqueOfAPresentColourNeverFails) {
     EXPECT_EQ(global.addUnique(nthColour(200)), 200);
     EXPECT_EQ(global.addUnique(nthColour(0) | 0xFF000000u), 0);
     EXPECT_EQ(global.count(), 256);
-    EXPECT_NE(image.globalPalette, nullptr);
+    EXPECT_NE(image.drawing.globalPalette, nullptr);
     EXPECT_THAT([&] { global.addUnique(white); }, ThrowsMessage<GIFException>(StrEq(msg::ColorTableOverflow)));
 }
 
@@ -395,7 +395,7 @@ TEST_F(ColorMapTest, DeletingAnIndexOutsideTheMapFailsAndChangesNothing) {
             << index;
     }
     EXPECT_EQ(coloursOf(global), (std::vector<TColor>{red, green, blue}));
-    EXPECT_NE(image.globalPalette, nullptr);
+    EXPECT_NE(image.drawing.globalPalette, nullptr);
     EXPECT_THAT(warnings, IsEmpty()) << "an error, not a warning";
 }
 
@@ -426,7 +426,7 @@ TEST_F(ColorMapTest, ImportPaletteTakesRedGreenAndBlueOfEachEntry) {
     global.importPalette(&source);
 
     EXPECT_EQ(coloursOf(global), (std::vector<TColor>{rgb(1, 2, 3), rgb(4, 5, 6), rgb(7, 8, 9)}));
-    EXPECT_EQ(image.globalPalette, nullptr) << "the owner has been told";
+    EXPECT_EQ(image.drawing.globalPalette, nullptr) << "the owner has been told";
 }
 
 TEST_F(ColorMapTest, ImportPaletteTakesAtMost256Entries) {
@@ -460,7 +460,7 @@ TEST_F(ColorMapTest, ImportingNoEntriesEmptiesTheMapWithoutTellingTheOwner) {
 
         EXPECT_EQ(global.count(), 0) << import.name;
         EXPECT_EQ(global.entries(), nullptr) << import.name;
-        EXPECT_NE(image.globalPalette, nullptr) << import.name;
+        EXPECT_NE(image.drawing.globalPalette, nullptr) << import.name;
     }
 }
 
@@ -472,7 +472,7 @@ TEST_F(ColorMapTest, ImportColorTableTurnsBlueGreenRedReservedIntoRedGreenBlue) 
     global.importColorTable(table, 3);
 
     EXPECT_EQ(coloursOf(global), (std::vector<TColor>{rgb(1, 2, 3), rgb(4, 5, 6), red}));
-    EXPECT_EQ(image.globalPalette, nullptr);
+    EXPECT_EQ(image.drawing.globalPalette, nullptr);
 }
 
 // --- telling the owner
@@ -480,14 +480,14 @@ TEST_F(ColorMapTest, ImportColorTableTurnsBlueGreenRedReservedIntoRedGreenBlue) 
 TEST_F(ColorMapTest, AChangedGlobalMapDropsTheImagePaletteAndAnOutdatedCompositeBitmap) {
     const long palettes = TPalette::liveCount();
     image.setPalette(makePalette());
-    image.compositeBitmap = std::make_unique<TBitmap>();
-    image.compositeBitmap->setPalette(makePalette());
+    image.drawing.compositeBitmap = std::make_unique<TBitmap>();
+    image.drawing.compositeBitmap->setPalette(makePalette());
     changes.clear();
 
     global.addColor(red);
 
-    EXPECT_EQ(image.globalPalette, nullptr);
-    EXPECT_EQ(image.compositeBitmap, nullptr);
+    EXPECT_EQ(image.drawing.globalPalette, nullptr);
+    EXPECT_EQ(image.drawing.compositeBitmap, nullptr);
     EXPECT_EQ(TPalette::liveCount(), palettes);
     EXPECT_TRUE(image.paletteModified());
     EXPECT_THAT(changes, ElementsAre(&image));
@@ -496,22 +496,22 @@ TEST_F(ColorMapTest, AChangedGlobalMapDropsTheImagePaletteAndAnOutdatedComposite
 TEST_F(ColorMapTest, AChangedLocalMapDropsTheFramePaletteAndItsBitmapButKeepsTheMask) {
     const long palettes = TPalette::liveCount();
     frame.setLocalPalette(makePalette());
-    frame.bitmap = std::make_unique<TBitmap>();
-    frame.bitmap->setPalette(makePalette());
-    frame.mask = std::make_unique<TBitmap>();
-    frame.needMask = false;
+    frame.drawing.bitmap = std::make_unique<TBitmap>();
+    frame.drawing.bitmap->setPalette(makePalette());
+    frame.drawing.mask = std::make_unique<TBitmap>();
+    frame.drawing.needMask = false;
     image.setPalette(makePalette());
     changes.clear();
 
     local.addColor(red);
 
-    EXPECT_EQ(frame.localPalette, nullptr);
-    EXPECT_EQ(frame.bitmap, nullptr);
-    EXPECT_NE(frame.mask, nullptr);
-    EXPECT_FALSE(frame.needMask);
+    EXPECT_EQ(frame.drawing.localPalette, nullptr);
+    EXPECT_EQ(frame.drawing.bitmap, nullptr);
+    EXPECT_NE(frame.drawing.mask, nullptr);
+    EXPECT_FALSE(frame.drawing.needMask);
     EXPECT_TRUE(image.paletteModified());
     EXPECT_THAT(changes, ElementsAre(&frame));
-    EXPECT_NE(image.globalPalette, nullptr) << "the image palette is not the local map's business";
+    EXPECT_NE(image.drawing.globalPalette, nullptr) << "the image palette is not the local map's business";
     image.setPalette(nullptr);
     EXPECT_EQ(TPalette::liveCount(), palettes);
 }
@@ -530,7 +530,7 @@ TEST_P(ColorMapEditNotice, OnlyEditsThatChangeTheColoursTellTheOwner) {
 
     GetParam().apply(global);
 
-    EXPECT_EQ(image.globalPalette == nullptr, GetParam().tellsTheOwner);
+    EXPECT_EQ(image.drawing.globalPalette == nullptr, GetParam().tellsTheOwner);
 }
 
 const Edit edits[] = {
@@ -600,7 +600,7 @@ TEST_F(ColorMapTest, OptimisingSortsByDecreasingUseRemapsThePixelsAndDropsUnused
     EXPECT_TRUE(local.sorted());
     EXPECT_EQ(coloursOf(local), (std::vector<TColor>{green, grey, red}));
     EXPECT_EQ(pixelsOf(frame), (std::vector<std::uint8_t>{0, 1, 0, 2, 1, 0}));
-    EXPECT_EQ(frame.localPalette, nullptr) << "the owner has been told";
+    EXPECT_EQ(frame.drawing.localPalette, nullptr) << "the owner has been told";
 }
 
 TEST_F(ColorMapTest, OptimisingKeepsEveryColourThatIsUsed) {
@@ -626,7 +626,7 @@ TEST_F(ColorMapTest, ATableAlreadyInOrderIsOnlyMarkedSorted) {
     EXPECT_TRUE(local.sorted());
     EXPECT_EQ(coloursOf(local), (std::vector<TColor>{red, green, blue}));
     EXPECT_EQ(pixelsOf(frame), (std::vector<std::uint8_t>{0, 0, 1, 2}));
-    EXPECT_NE(frame.localPalette, nullptr) << "nothing changed, nobody is told";
+    EXPECT_NE(frame.drawing.localPalette, nullptr) << "nothing changed, nobody is told";
 }
 
 TEST_F(ColorMapTest, ATableInOrderStillDropsTheColoursAfterTheUsedOnes) {
@@ -639,7 +639,7 @@ TEST_F(ColorMapTest, ATableInOrderStillDropsTheColoursAfterTheUsedOnes) {
 
     EXPECT_EQ(coloursOf(local), (std::vector<TColor>{red, green}));
     EXPECT_EQ(pixelsOf(frame), (std::vector<std::uint8_t>{0, 0, 1, 0}));
-    EXPECT_EQ(frame.localPalette, nullptr) << "the owner has been told";
+    EXPECT_EQ(frame.drawing.localPalette, nullptr) << "the owner has been told";
 }
 
 TEST_F(ColorMapTest, ATableNoPixelUsesStaysWhole) {
@@ -671,7 +671,7 @@ TEST_F(ColorMapTest, OptimisingTheGlobalMapCountsAndRemapsOnlyTheFramesThatUseIt
     EXPECT_EQ(pixelsOf(ownColours), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 1}));
     EXPECT_EQ(coloursOf(ownColours.colorMap()), (std::vector<TColor>{white, grey}));
     EXPECT_FALSE(ownColours.colorMap().sorted());
-    EXPECT_EQ(image.globalPalette, nullptr);
+    EXPECT_EQ(image.drawing.globalPalette, nullptr);
 }
 
 // A graphic control extension for the frame, with the given transparency and transparent index.

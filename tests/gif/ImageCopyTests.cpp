@@ -106,7 +106,7 @@ TEST_F(ImageCopy, CopiesHeaderFramesPixelsColoursAndExtensions) {
             EXPECT_STREQ(copied.extensions().extension(e)->className(),
                          original.extensions().extension(e)->className());
         }
-        EXPECT_TRUE(copied.needMask);
+        EXPECT_TRUE(copied.drawing.needMask);
     }
     const TGIFSubImage& first = *copy.frames().frame(0);
     ASSERT_NE(first.graphicControl, nullptr);
@@ -536,7 +536,7 @@ TEST_F(ImageCopy, HeaderCopyTakesTheColoursAndTheScreenDescriptor) {
     EXPECT_EQ(copy.header().aspectRatio, 49);
     EXPECT_EQ(entriesOf(copy.header().colorMap()), entriesOf(source.header().colorMap()));
     EXPECT_EQ(copy.header().gifImage(), &copy);
-    EXPECT_EQ(copy.globalPalette, nullptr);  // the image's palette followed the new colours
+    EXPECT_EQ(copy.drawing.globalPalette, nullptr);  // the image's palette followed the new colours
 }
 
 TEST_F(ImageCopy, HeaderCopiedFromAColourTableIsClearedFirst) {
@@ -586,19 +586,19 @@ TEST_F(ImageCopy, ColourTableCopyKeepsCapacityCountAndOrderWithNothingBeyond) {
     EXPECT_EQ(entriesOf(target), (Bytes{1, 1, 1, 2, 2, 2, 3, 3, 3}));
     // The rest of the block is zero, where the source still holds its deleted fourth entry.
     EXPECT_EQ(Bytes(target.entries() + 9, target.entries() + 48), Bytes(39, 0));
-    EXPECT_EQ(copy.globalPalette, nullptr);
+    EXPECT_EQ(copy.drawing.globalPalette, nullptr);
 }
 
 TEST_F(ImageCopy, ColourTableCopyIntoAFrameDropsTheFramesPalette) {
     TGIFSubImage frame(&copy);
-    frame.localPalette = webPalette();
+    frame.drawing.localPalette = webPalette();
 
     frame.colorMap().assign(&source.header().colorMap());  // an empty table
 
     EXPECT_EQ(frame.colorMap().count(), 0);
     EXPECT_EQ(frame.colorMap().capacity(), 0);
     EXPECT_EQ(frame.colorMap().entries(), nullptr);
-    EXPECT_EQ(frame.localPalette, nullptr);
+    EXPECT_EQ(frame.drawing.localPalette, nullptr);
 }
 
 TEST_F(ImageCopy, ColourTableCopiedFromItselfStaysAsItIs) {

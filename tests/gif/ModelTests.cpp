@@ -168,8 +168,8 @@ TEST(ModelNewImage, StartsEmptyWithoutCachesHandlersOrPainters) {
     EXPECT_TRUE(image.empty());
     EXPECT_FALSE(image.insideDraw);
     EXPECT_FALSE(image.insidePaletteQuery());
-    EXPECT_EQ(image.globalPalette, nullptr);
-    EXPECT_EQ(image.compositeBitmap, nullptr);
+    EXPECT_EQ(image.drawing.globalPalette, nullptr);
+    EXPECT_EQ(image.drawing.compositeBitmap, nullptr);
     EXPECT_EQ(image.drawPainter, nullptr);
     EXPECT_EQ(image.painterList.count(), 0u);
     EXPECT_FALSE(image.warningHandler);
@@ -232,8 +232,8 @@ TEST(ModelImageClear, DropsFramesColoursSizeAndPaletteButKeepsBackgroundIndexAnd
     image.header().screenFlags = 0x80;
     image.header().backgroundIndex = 1;
     image.header().aspectRatio = 49;
-    image.globalPalette = makePalette();
-    image.compositeBitmap = std::make_unique<TBitmap>();
+    image.drawing.globalPalette = makePalette();
+    image.drawing.compositeBitmap = std::make_unique<TBitmap>();
 
     image.clear();
 
@@ -245,9 +245,9 @@ TEST(ModelImageClear, DropsFramesColoursSizeAndPaletteButKeepsBackgroundIndexAnd
     EXPECT_EQ(image.header().screenFlags, 0) << "recomputed for an empty global table";
     EXPECT_EQ(image.header().backgroundIndex, 1);
     EXPECT_EQ(image.header().aspectRatio, 49);
-    EXPECT_EQ(image.globalPalette, nullptr);
+    EXPECT_EQ(image.drawing.globalPalette, nullptr);
     EXPECT_EQ(TPalette::liveCount(), palettesBefore);
-    EXPECT_EQ(image.compositeBitmap, nullptr);
+    EXPECT_EQ(image.drawing.compositeBitmap, nullptr);
     EXPECT_EQ(image.requiredVersion(), gvNone) << "the header's aspect ratio does not count without frames";
 }
 
@@ -294,7 +294,7 @@ protected:
         GetParam().place(addFrame(image, 0, 0, 0, 0), 0, 5);
         GetParam().place(addFrame(image, 0, 0, 0, 0), 4, 8);
         GetParam().set(image, 20);
-        image.compositeBitmap = std::make_unique<TBitmap>();
+        image.drawing.compositeBitmap = std::make_unique<TBitmap>();
         image.drawPainter = &painter;
     }
     void TearDown() override { image.drawPainter = nullptr; }
@@ -311,7 +311,7 @@ TEST_P(ModelImageSize, BelowAFrameEdgeFailsAndChangesNothing) {
     EXPECT_EQ(GetParam().get(image), 20);
     EXPECT_EQ(GetParam().other(image), other);
     EXPECT_THAT(watch.changes, IsEmpty());
-    EXPECT_NE(image.compositeBitmap, nullptr);
+    EXPECT_NE(image.drawing.compositeBitmap, nullptr);
     EXPECT_THAT(log, IsEmpty());
 }
 
@@ -326,7 +326,7 @@ TEST_P(ModelImageSize, TheCurrentValueSendsNoNotification) {
     ImageWatch watch(image);
     GetParam().set(image, 20);
     EXPECT_THAT(watch.changes, IsEmpty());
-    EXPECT_NE(image.compositeBitmap, nullptr);
+    EXPECT_NE(image.drawing.compositeBitmap, nullptr);
     EXPECT_THAT(log, IsEmpty());
 }
 
@@ -337,7 +337,7 @@ TEST_P(ModelImageSize, ANewValueReleasesTheCompositeBitmapAndIsAnnounced) {
     EXPECT_EQ(GetParam().get(image), 30);
     EXPECT_EQ(GetParam().other(image), other);
     EXPECT_THAT(watch.changes, ElementsAre(&image));
-    EXPECT_EQ(image.compositeBitmap, nullptr);
+    EXPECT_EQ(image.drawing.compositeBitmap, nullptr);
     EXPECT_THAT(log, ElementsAre("stop draw"));
     EXPECT_TRUE(image.modified());
 }
@@ -492,9 +492,9 @@ TEST_P(ModelFrameResize, ANewSizeRenewsPixelsBitmapAndMask) {
     TGIFSubImage& frame = addFrame(image, 1, 2, 4, 3);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) frame.scanLine(y)[x] = static_cast<std::uint8_t>(1 + x + 4 * y);
-    frame.bitmap = std::make_unique<TBitmap>();
-    frame.mask = std::make_unique<TBitmap>();
-    frame.needMask = false;
+    frame.drawing.bitmap = std::make_unique<TBitmap>();
+    frame.drawing.mask = std::make_unique<TBitmap>();
+    frame.drawing.needMask = false;
 
     GetParam().change(frame);
 
@@ -505,14 +505,14 @@ TEST_P(ModelFrameResize, ANewSizeRenewsPixelsBitmapAndMask) {
     const std::vector<std::uint8_t> pixels(frame.pixels(), frame.pixels() + frame.pixelCount());
     if (GetParam().renewsPixels) {
         EXPECT_EQ(pixels, std::vector<std::uint8_t>(pixels.size(), 0));
-        EXPECT_EQ(frame.bitmap, nullptr);
-        EXPECT_EQ(frame.mask, nullptr);
-        EXPECT_TRUE(frame.needMask);
+        EXPECT_EQ(frame.drawing.bitmap, nullptr);
+        EXPECT_EQ(frame.drawing.mask, nullptr);
+        EXPECT_TRUE(frame.drawing.needMask);
     } else {
         EXPECT_EQ(pixels, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
-        EXPECT_NE(frame.bitmap, nullptr);
-        EXPECT_NE(frame.mask, nullptr);
-        EXPECT_FALSE(frame.needMask);
+        EXPECT_NE(frame.drawing.bitmap, nullptr);
+        EXPECT_NE(frame.drawing.mask, nullptr);
+        EXPECT_FALSE(frame.drawing.needMask);
     }
 }
 
@@ -538,9 +538,9 @@ TEST(ModelFrameClear, DropsExtensionsColoursPixelsSizeAndCachesButKeepsThePositi
     frame.extensions().add(std::move(control));
     int destroyed = 0;
     frame.extensions().add(std::make_unique<CountedComment>(&frame, destroyed));
-    frame.bitmap = std::make_unique<TBitmap>();
-    frame.mask = std::make_unique<TBitmap>();
-    frame.needMask = false;
+    frame.drawing.bitmap = std::make_unique<TBitmap>();
+    frame.drawing.mask = std::make_unique<TBitmap>();
+    frame.drawing.needMask = false;
     ASSERT_TRUE(frame.transparent);
     ASSERT_NE(frame.graphicControl, nullptr);
 
@@ -555,9 +555,9 @@ TEST(ModelFrameClear, DropsExtensionsColoursPixelsSizeAndCachesButKeepsThePositi
     EXPECT_EQ(frame.boundsRect(), (TRect{3, 4, 3, 4}));
     EXPECT_FALSE(frame.transparent);
     EXPECT_EQ(frame.graphicControl, nullptr);
-    EXPECT_EQ(frame.bitmap, nullptr);
-    EXPECT_EQ(frame.mask, nullptr);
-    EXPECT_TRUE(frame.needMask);
+    EXPECT_EQ(frame.drawing.bitmap, nullptr);
+    EXPECT_EQ(frame.drawing.mask, nullptr);
+    EXPECT_TRUE(frame.drawing.needMask);
     EXPECT_EQ(image.width(), 20);
     EXPECT_EQ(image.height(), 20);
 }
@@ -806,7 +806,7 @@ TEST(ModelAddFrame, AppendsAnswersTheIndexAndAnnouncesTheChange) {
     FakePainter painter("draw", log);
     TGIFImage image;
     image.drawPainter = &painter;
-    image.compositeBitmap = std::make_unique<TBitmap>();
+    image.drawing.compositeBitmap = std::make_unique<TBitmap>();
     ImageWatch watch(image);
 
     auto first = std::make_unique<TGIFSubImage>(&image);
@@ -814,7 +814,7 @@ TEST(ModelAddFrame, AppendsAnswersTheIndexAndAnnouncesTheChange) {
     const TGIFSubImage* firstFrame = first.get();
     const TGIFSubImage* secondFrame = second.get();
     EXPECT_EQ(image.addFrame(std::move(first)), 0);
-    EXPECT_EQ(image.compositeBitmap, nullptr);
+    EXPECT_EQ(image.drawing.compositeBitmap, nullptr);
     EXPECT_EQ(image.addFrame(std::move(second)), 1);
 
     EXPECT_EQ(image.frames().frame(0), firstFrame);
@@ -849,7 +849,7 @@ TEST(ModelAddFrame, RefusesWhatIsNotAFrameOfThisImageAndLeavesTheFramesAlone) {
     TGIFImage image;
     TGIFImage other;
     addFrame(image, 0, 0, 1, 1);
-    image.compositeBitmap = std::make_unique<TBitmap>();
+    image.drawing.compositeBitmap = std::make_unique<TBitmap>();
     ImageWatch watch(image);
     const NotAPicture notAPicture;
 
@@ -867,7 +867,7 @@ TEST(ModelAddFrame, RefusesWhatIsNotAFrameOfThisImageAndLeavesTheFramesAlone) {
         EXPECT_EQ(image.frames().count(), 1) << attempt.name;
     }
     EXPECT_THAT(watch.changes, IsEmpty());
-    EXPECT_NE(image.compositeBitmap, nullptr);
+    EXPECT_NE(image.drawing.compositeBitmap, nullptr);
 }
 
 TEST(ModelAddFrame, AFailedConversionPassesTheErrorOnAndAddsNothing) {
@@ -1067,27 +1067,27 @@ protected:
 };
 
 TEST_F(ModelImagePalette, NoneForNoneDoesNothing) {
-    image.compositeBitmap = bitmapWith(makePalette());
+    image.drawing.compositeBitmap = bitmapWith(makePalette());
     ImageWatch watch(image);
     image.setPalette(nullptr);
-    EXPECT_NE(image.compositeBitmap, nullptr);
+    EXPECT_NE(image.drawing.compositeBitmap, nullptr);
     EXPECT_THAT(watch.changes, IsEmpty());
     EXPECT_FALSE(image.paletteModified());
 }
 
 TEST_F(ModelImagePalette, TheSamePaletteChangesNothing) {
     image.setPalette(makePalette());
-    TPalette* cached = image.globalPalette.get();
-    image.compositeBitmap = bitmapWith(makePalette());
+    TPalette* cached = image.drawing.globalPalette.get();
+    image.drawing.compositeBitmap = bitmapWith(makePalette());
     const long palettes = TPalette::liveCount();
     ImageWatch watch(image);
 
     image.setPalette(PalettePtr(cached));
 
-    EXPECT_EQ(image.globalPalette.get(), cached);
+    EXPECT_EQ(image.drawing.globalPalette.get(), cached);
     EXPECT_EQ(TPalette::liveCount(), palettes);
-    EXPECT_EQ(image.globalPalette->entries()[0].red, 10) << "the cached palette is still alive";
-    EXPECT_NE(image.compositeBitmap, nullptr);
+    EXPECT_EQ(image.drawing.globalPalette->entries()[0].red, 10) << "the cached palette is still alive";
+    EXPECT_NE(image.drawing.compositeBitmap, nullptr);
     EXPECT_THAT(watch.changes, IsEmpty());
     EXPECT_THAT(log, IsEmpty());
 }
@@ -1101,19 +1101,19 @@ TEST_F(ModelImagePalette, ANewPaletteDeletesTheOldOne) {
 
     image.setPalette(std::move(replacement));
 
-    EXPECT_EQ(image.globalPalette.get(), newOne);
+    EXPECT_EQ(image.drawing.globalPalette.get(), newOne);
     EXPECT_EQ(TPalette::liveCount(), palettes + 1);
     image.setPalette(nullptr);
     EXPECT_EQ(TPalette::liveCount(), palettes);
 }
 
 TEST_F(ModelImagePalette, ACompositeBitmapWithAnotherPaletteIsReleasedAndThePaletteChangeSignalled) {
-    image.compositeBitmap = bitmapWith(makePalette());
+    image.drawing.compositeBitmap = bitmapWith(makePalette());
     ImageWatch watch(image);
 
     image.setPalette(makePalette());
 
-    EXPECT_EQ(image.compositeBitmap, nullptr);
+    EXPECT_EQ(image.drawing.compositeBitmap, nullptr);
     EXPECT_TRUE(image.paletteModified());
     EXPECT_THAT(watch.changes, ElementsAre(&image));
     EXPECT_THAT(log, ElementsAre("stop draw"));
@@ -1121,13 +1121,13 @@ TEST_F(ModelImagePalette, ACompositeBitmapWithAnotherPaletteIsReleasedAndThePale
 
 TEST_F(ModelImagePalette, ACompositeBitmapWithoutPaletteSurvivesDroppingTheImagePalette) {
     image.setPalette(makePalette());
-    image.compositeBitmap = std::make_unique<TBitmap>();
+    image.drawing.compositeBitmap = std::make_unique<TBitmap>();
     ImageWatch watch(image);
 
     image.setPalette(nullptr);
 
-    EXPECT_EQ(image.globalPalette, nullptr);
-    EXPECT_NE(image.compositeBitmap, nullptr);
+    EXPECT_EQ(image.drawing.globalPalette, nullptr);
+    EXPECT_NE(image.drawing.compositeBitmap, nullptr);
     EXPECT_FALSE(image.paletteModified());
     EXPECT_THAT(watch.changes, IsEmpty());
 }
@@ -1135,7 +1135,7 @@ TEST_F(ModelImagePalette, ACompositeBitmapWithoutPaletteSurvivesDroppingTheImage
 TEST_F(ModelImagePalette, WithoutCompositeBitmapNothingIsSignalled) {
     ImageWatch watch(image);
     image.setPalette(makePalette());
-    EXPECT_NE(image.globalPalette, nullptr);
+    EXPECT_NE(image.drawing.globalPalette, nullptr);
     EXPECT_FALSE(image.paletteModified());
     EXPECT_THAT(watch.changes, IsEmpty());
     EXPECT_THAT(log, IsEmpty());
@@ -1148,34 +1148,34 @@ protected:
 };
 
 TEST_F(ModelFramePalette, ABitmapWithAnotherPaletteIsReleasedTheMaskKeptAndTheImageTold) {
-    frame.bitmap = bitmapWith(makePalette());
-    frame.mask = std::make_unique<TBitmap>();
-    frame.needMask = false;
+    frame.drawing.bitmap = bitmapWith(makePalette());
+    frame.drawing.mask = std::make_unique<TBitmap>();
+    frame.drawing.needMask = false;
     ImageWatch watch(image);
 
     frame.setLocalPalette(makePalette());
 
-    EXPECT_NE(frame.localPalette, nullptr);
-    EXPECT_EQ(frame.bitmap, nullptr);
-    EXPECT_NE(frame.mask, nullptr);
-    EXPECT_FALSE(frame.needMask);
+    EXPECT_NE(frame.drawing.localPalette, nullptr);
+    EXPECT_EQ(frame.drawing.bitmap, nullptr);
+    EXPECT_NE(frame.drawing.mask, nullptr);
+    EXPECT_FALSE(frame.drawing.needMask);
     EXPECT_TRUE(image.paletteModified());
     EXPECT_THAT(watch.changes, ElementsAre(&frame));
 }
 
 TEST_F(ModelFramePalette, TheSamePaletteChangesNothing) {
     frame.setLocalPalette(makePalette());
-    TPalette* cached = frame.localPalette.get();
-    frame.bitmap = bitmapWith(makePalette());
+    TPalette* cached = frame.drawing.localPalette.get();
+    frame.drawing.bitmap = bitmapWith(makePalette());
     const long palettes = TPalette::liveCount();
     ImageWatch watch(image);
 
     frame.setLocalPalette(PalettePtr(cached));
 
-    EXPECT_EQ(frame.localPalette.get(), cached);
+    EXPECT_EQ(frame.drawing.localPalette.get(), cached);
     EXPECT_EQ(TPalette::liveCount(), palettes);
-    EXPECT_EQ(frame.localPalette->entries()[0].red, 10) << "the cached palette is still alive";
-    EXPECT_NE(frame.bitmap, nullptr);
+    EXPECT_EQ(frame.drawing.localPalette->entries()[0].red, 10) << "the cached palette is still alive";
+    EXPECT_NE(frame.drawing.bitmap, nullptr);
     EXPECT_THAT(watch.changes, IsEmpty());
 }
 
@@ -1184,30 +1184,30 @@ TEST_F(ModelFramePalette, ANewPaletteDeletesTheOldOne) {
     frame.setLocalPalette(makePalette(1));
     frame.setLocalPalette(makePalette(2));
     EXPECT_EQ(TPalette::liveCount(), palettes + 1);
-    EXPECT_EQ(frame.localPalette->entries()[0].red, 2);
+    EXPECT_EQ(frame.drawing.localPalette->entries()[0].red, 2);
     frame.setLocalPalette(nullptr);
     EXPECT_EQ(TPalette::liveCount(), palettes);
 }
 
 TEST_F(ModelFramePalette, ABitmapWithoutPaletteStaysAndNothingIsSignalled) {
     frame.setLocalPalette(makePalette());
-    frame.bitmap = std::make_unique<TBitmap>();
+    frame.drawing.bitmap = std::make_unique<TBitmap>();
     ImageWatch watch(image);
 
     frame.setLocalPalette(nullptr);
 
-    EXPECT_EQ(frame.localPalette, nullptr);
-    EXPECT_NE(frame.bitmap, nullptr);
+    EXPECT_EQ(frame.drawing.localPalette, nullptr);
+    EXPECT_NE(frame.drawing.bitmap, nullptr);
     EXPECT_FALSE(image.paletteModified());
     EXPECT_THAT(watch.changes, IsEmpty());
 }
 
 TEST(ModelFramePaletteAlone, AFrameWithoutImageStillDropsItsBitmap) {
     TGIFSubImage frame(nullptr);
-    frame.bitmap = bitmapWith(makePalette());
+    frame.drawing.bitmap = bitmapWith(makePalette());
     frame.setLocalPalette(makePalette());
-    EXPECT_EQ(frame.bitmap, nullptr);
-    EXPECT_NE(frame.localPalette, nullptr);
+    EXPECT_EQ(frame.drawing.bitmap, nullptr);
+    EXPECT_NE(frame.drawing.localPalette, nullptr);
 }
 
 // --- the painters of an image
@@ -1217,12 +1217,12 @@ TEST(ModelPainters, HaltAllPaintersStopsEveryListedPainterFromTheLast) {
     FakePainter first("first", log), second("second", log), third("third", log);
     TGIFImage image;
     for (TGIFPainterControl* painter : {&first, &second, &third}) image.painterList.add(painter);
-    image.compositeBitmap = std::make_unique<TBitmap>();
+    image.drawing.compositeBitmap = std::make_unique<TBitmap>();
 
     image.haltAllPainters();
 
     EXPECT_THAT(log, ElementsAre("stop third", "stop second", "stop first"));
-    EXPECT_EQ(image.compositeBitmap, nullptr);
+    EXPECT_EQ(image.drawing.compositeBitmap, nullptr);
     // Painters without a thread end when control returns to them; the image does not wait for them.
     EXPECT_EQ(image.painterList.count(), 3u);
     for (TGIFPainterControl* painter : {&first, &second, &third}) image.painterList.remove(painter);
@@ -1233,18 +1233,18 @@ TEST(ModelPainters, ReleasingTheCompositeBitmapAsksTheDrawPainterToStopWithoutWa
     FakePainter draw("draw", log);
     TGIFImage image;
     image.drawPainter = &draw;
-    image.compositeBitmap = std::make_unique<TBitmap>();
+    image.drawing.compositeBitmap = std::make_unique<TBitmap>();
 
     image.releaseCompositeBitmap();
 
-    EXPECT_EQ(image.compositeBitmap, nullptr);
+    EXPECT_EQ(image.drawing.compositeBitmap, nullptr);
     EXPECT_THAT(log, ElementsAre("stop draw"));
     EXPECT_EQ(image.drawPainter, &draw) << "the painter clears the field itself when it leaves";
     image.drawPainter = nullptr;
 
-    image.compositeBitmap = std::make_unique<TBitmap>();
+    image.drawing.compositeBitmap = std::make_unique<TBitmap>();
     image.releaseCompositeBitmap();
-    EXPECT_EQ(image.compositeBitmap, nullptr);
+    EXPECT_EQ(image.drawing.compositeBitmap, nullptr);
     EXPECT_THAT(log, ElementsAre("stop draw"));
 }
 

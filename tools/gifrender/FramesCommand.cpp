@@ -74,7 +74,7 @@ int runFrames(const Arguments& arguments) {
             writeWholeFile(numberedFile(folder, "frame", i, image.frames().count(), "bmp"), {}, bmp.bytes());
         }
         if (masked) {
-            const TBitmap& mask = *frame.mask;
+            const TBitmap& mask = *frame.drawing.mask;
             const std::string head = "P4\n" + std::to_string(mask.width()) + ' ' + std::to_string(mask.height()) + '\n';
             writeWholeFile(numberedFile(folder, "mask", i, image.frames().count(), "pbm"), head, pbmRowsOf(mask));
         }

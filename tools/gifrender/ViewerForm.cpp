@@ -51,7 +51,7 @@ void dropDrawingCaches(TGIFImage& image) {
         frame.releaseFrameBitmap();
         frame.setLocalPalette(nullptr);
     }
-    image.globalPalette.reset();
+    image.drawing.globalPalette.reset();
 }
 
 }  // namespace

@@ -157,8 +157,8 @@ TEST_P(DitheredTransparency, TransparentPixelsHoldTheFillAndDoNotMoveTheError) {
     ASSERT_NE(bitmap, nullptr);
     // Pixel 2 gets pixel 0's 7/16 as if pixel 1 were not there: 40 + 18 = 58, level 1.
     EXPECT_EQ(indicesOf(*bitmap), (Bytes{0, row.fill, 43, 0}));
-    ASSERT_NE(frame.mask, nullptr);
-    EXPECT_EQ(maskPicture(*frame.mask), ".#..\n");
+    ASSERT_NE(frame.drawing.mask, nullptr);
+    EXPECT_EQ(maskPicture(*frame.drawing.mask), ".#..\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fills, DitheredTransparency,
@@ -177,7 +177,7 @@ TEST(DitheredFrameBitmap, ARebuildWithTheMaskAlreadyMadeDithersTransparentPixels
     ASSERT_NE(bitmap, nullptr);
     // 255 + 18 clamps to 255 (white, no error); pixel 2 starts afresh, pixel 3 gets its 7/16.
     EXPECT_EQ(indicesOf(*bitmap), (Bytes{0, 215, 0, 43}));
-    EXPECT_NE(frame.mask, nullptr);
+    EXPECT_NE(frame.drawing.mask, nullptr);
 }
 
 TEST(DitheredFrameBitmap, TheMaskFollowsTheWalkRightToLeft) {
@@ -188,9 +188,9 @@ TEST(DitheredFrameBitmap, TheMaskFollowsTheWalkRightToLeft) {
     loadDithered(image, oneFrameGif(10, 2, {{40, 40, 40}, {0, 0, 0}}, indices, 1));
     TGIFSubImage& frame = *image.frames().frame(0);
     ASSERT_NE(frameBitmapOf(frame), nullptr);
-    ASSERT_NE(frame.mask, nullptr);
-    EXPECT_EQ(maskPicture(*frame.mask), "........#.\n#...#....#\n");
-    const Bytes pixels = indicesOf(*frame.bitmap);
+    ASSERT_NE(frame.drawing.mask, nullptr);
+    EXPECT_EQ(maskPicture(*frame.drawing.mask), "........#.\n#...#....#\n");
+    const Bytes pixels = indicesOf(*frame.drawing.bitmap);
     for (int x : {0, 4, 9}) EXPECT_EQ(pixels[std::size_t(10 + x)], 1) << "the fill of black at x " << x;
 }
 
@@ -207,7 +207,7 @@ TEST(DitheredFrameBitmap, NeedsAColourTable) {
     loadDithered(image, gif.image(0, 0, 2, 1).pixels(Bytes{0, 1}).trailer().bytes());
     TGIFSubImage& frame = *image.frames().frame(0);
     EXPECT_EQ(errorOf<GIFException>([&] { frameBitmapOf(frame); }), msg::NoColorTable);
-    EXPECT_EQ(frame.bitmap, nullptr);
+    EXPECT_EQ(frame.drawing.bitmap, nullptr);
 }
 
 struct DitherChoice {

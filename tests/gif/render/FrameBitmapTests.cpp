@@ -49,7 +49,7 @@ TEST(FrameBitmap, IsBuiltOnceAndThenServedFromTheCache) {
     TGIFSubImage& frame = *image.frames().frame(0);
     TBitmap* first = frameBitmapOf(frame);
     EXPECT_EQ(frameBitmapOf(frame), first);
-    EXPECT_EQ(frame.bitmap.get(), first);
+    EXPECT_EQ(frame.drawing.bitmap.get(), first);
     EXPECT_EQ(buildsSeen(progress), 1);
 }
 
@@ -62,7 +62,7 @@ TEST(FrameBitmap, AnEmptyFrameBuildsNothingAndReportsNothing) {
     TGIFSubImage& frame = *empty;
     image.addFrame(std::move(empty));
     EXPECT_EQ(frameBitmapOf(frame), nullptr);
-    EXPECT_EQ(frame.bitmap, nullptr);
+    EXPECT_EQ(frame.drawing.bitmap, nullptr);
     EXPECT_TRUE(progress.events.empty());
 }
 
@@ -97,15 +97,15 @@ TEST(FrameBitmap, ASilentAbortFromTheListenerLeavesNoBitmapAndALaterRequestTries
     };
     TGIFSubImage& frame = *image.frames().frame(0);
     EXPECT_EQ(frameBitmapOf(frame), nullptr);
-    EXPECT_EQ(frame.bitmap, nullptr);
+    EXPECT_EQ(frame.drawing.bitmap, nullptr);
     EXPECT_EQ(progress.stages().back(), TProgressStage::psEnding);
     EXPECT_EQ(progress.percents().back(), 0);
 
     image.onProgress = nullptr;
     EXPECT_NE(frameBitmapOf(frame), nullptr);
     // The failed build had already taken the mask off the to-do list: the frame now draws opaque.
-    EXPECT_FALSE(frame.needMask);
-    EXPECT_EQ(frame.mask, nullptr);
+    EXPECT_FALSE(frame.drawing.needMask);
+    EXPECT_EQ(frame.drawing.mask, nullptr);
     EXPECT_FALSE(hasFrameMask(frame));
 }
 
@@ -117,7 +117,7 @@ TEST(FrameBitmap, OtherErrorsFromTheListenerPassToTheCaller) {
     };
     TGIFSubImage& frame = *image.frames().frame(0);
     EXPECT_EQ(errorOf<EInvalidGraphic>([&] { frameBitmapOf(frame); }), "listener failed");
-    EXPECT_EQ(frame.bitmap, nullptr);
+    EXPECT_EQ(frame.drawing.bitmap, nullptr);
 }
 
 TEST(FrameBitmap, AReplacedPaletteMakesTheEndOfABuildAskForARedrawAndTellTheImage) {
@@ -145,10 +145,10 @@ TEST(FrameMask, MarksTransparentPixelsOnRowsOfAnyWidth) {
     loadGif(image, oneFrameGif(17, 2, twoColours, indices, 1));
     TGIFSubImage& frame = *image.frames().frame(0);
     ASSERT_TRUE(hasFrameMask(frame));
-    ASSERT_NE(frame.mask, nullptr);
-    EXPECT_EQ(frame.mask->pixelFormat(), TPixelFormat::pf1bit);
-    EXPECT_EQ(maskPicture(*frame.mask), "#......##......##\n.#..............#\n");
-    EXPECT_EQ(indicesOf(*frame.bitmap), indices) << "transparent pixels keep their own index in the bitmap";
+    ASSERT_NE(frame.drawing.mask, nullptr);
+    EXPECT_EQ(frame.drawing.mask->pixelFormat(), TPixelFormat::pf1bit);
+    EXPECT_EQ(maskPicture(*frame.drawing.mask), "#......##......##\n.#..............#\n");
+    EXPECT_EQ(indicesOf(*frame.drawing.bitmap), indices) << "transparent pixels keep their own index in the bitmap";
 }
 
 TEST(FrameMask, AFrameWithTheFlagButNoTransparentPixelGetsNoMaskAndIsNotBuiltAgain) {
@@ -160,7 +160,7 @@ TEST(FrameMask, AFrameWithTheFlagButNoTransparentPixelGetsNoMaskAndIsNotBuiltAga
     ASSERT_TRUE(frame.transparent);
     EXPECT_FALSE(hasFrameMask(frame));
     EXPECT_FALSE(hasFrameMask(frame));
-    EXPECT_EQ(frame.mask, nullptr);
+    EXPECT_EQ(frame.drawing.mask, nullptr);
     EXPECT_EQ(buildsSeen(progress), 1);
 }
 
@@ -179,10 +179,10 @@ TEST(FrameMask, ABitmapBuiltWithoutItsMaskIsBuiltAgainWithIt) {
     ProgressRecorder progress;
     progress.attachTo(image);
     TGIFSubImage& frame = *image.frames().frame(0);
-    frame.bitmap = std::make_unique<TBitmap>();  // as a copied frame arrives: bitmap, but no mask yet
+    frame.drawing.bitmap = std::make_unique<TBitmap>();  // as a copied frame arrives: bitmap, but no mask yet
     EXPECT_TRUE(hasFrameMask(frame));
-    EXPECT_EQ(maskPicture(*frame.mask), ".#.#\n");
-    EXPECT_EQ(frame.bitmap->width(), 4) << "the bitmap was built again with the mask";
+    EXPECT_EQ(maskPicture(*frame.drawing.mask), ".#.#\n");
+    EXPECT_EQ(frame.drawing.bitmap->width(), 4) << "the bitmap was built again with the mask";
     EXPECT_TRUE(hasFrameMask(frame));
     EXPECT_EQ(buildsSeen(progress), 1);
 }
@@ -194,23 +194,23 @@ TEST(FrameMask, ANewPaletteRebuildsTheBitmapOnlyWhileNewPixelsRebuildBoth) {
     loadGif(image, gif.image(0, 0, 4, 1).localColors(twoColours).pixels(Bytes{0, 1, 1, 0}).trailer().bytes());
     TGIFSubImage& frame = *image.frames().frame(0);
     ASSERT_TRUE(hasFrameMask(frame));
-    const TBitmap* mask = frame.mask.get();
+    const TBitmap* mask = frame.drawing.mask.get();
 
     std::vector<const TObject*> changes;
     image.onChange = [&](TObject& sender) { changes.push_back(&sender); };
     frame.colorMap().addColor(rgb(1, 2, 3));  // the local colours change: the cached palette goes
-    EXPECT_EQ(frame.bitmap, nullptr);
-    EXPECT_EQ(frame.mask.get(), mask) << "the mask depends on the pixels alone";
+    EXPECT_EQ(frame.drawing.bitmap, nullptr);
+    EXPECT_EQ(frame.drawing.mask.get(), mask) << "the mask depends on the pixels alone";
     EXPECT_TRUE(image.paletteModified());
     EXPECT_EQ(changes, (std::vector<const TObject*>{&frame}));
     ASSERT_NE(frameBitmapOf(frame), nullptr);
-    EXPECT_EQ(frame.mask.get(), mask);
-    EXPECT_EQ(frame.bitmap->colorTable()[2], (TPaletteEntry{1, 2, 3, frame.bitmap->colorTable()[2].flags}));
+    EXPECT_EQ(frame.drawing.mask.get(), mask);
+    EXPECT_EQ(frame.drawing.bitmap->colorTable()[2], (TPaletteEntry{1, 2, 3, frame.drawing.bitmap->colorTable()[2].flags}));
 
     frame.setWidth(2);
-    EXPECT_EQ(frame.bitmap, nullptr);
-    EXPECT_EQ(frame.mask, nullptr);
-    EXPECT_TRUE(frame.needMask);
+    EXPECT_EQ(frame.drawing.bitmap, nullptr);
+    EXPECT_EQ(frame.drawing.mask, nullptr);
+    EXPECT_TRUE(frame.drawing.needMask);
 }
 
 // --- palettes
@@ -227,20 +227,20 @@ TEST(FramePalette, AFrameOnTheGlobalColoursUsesTheImagePaletteAndOneWithLocalCol
 
     const TPalette* imagePalette = imagePaletteOf(image);
     ASSERT_NE(imagePalette, nullptr);
-    EXPECT_EQ(imagePalette, image.globalPalette.get()) << "cached in the image";
+    EXPECT_EQ(imagePalette, image.drawing.globalPalette.get()) << "cached in the image";
     EXPECT_EQ(imagePalette->entries()[1].blue, 250);
     EXPECT_EQ(framePaletteOf(global), imagePalette);
-    EXPECT_EQ(global.localPalette, nullptr) << "a borrowed palette is not cached in the frame";
+    EXPECT_EQ(global.drawing.localPalette, nullptr) << "a borrowed palette is not cached in the frame";
 
     const TPalette* own = framePaletteOf(local);
     ASSERT_NE(own, nullptr);
-    EXPECT_EQ(own, local.localPalette.get());
+    EXPECT_EQ(own, local.drawing.localPalette.get());
     EXPECT_EQ(own->entryCount(), 2);
     EXPECT_EQ(own->entries()[1].red, 2);
 
     ASSERT_NE(frameBitmapOf(local), nullptr);
-    EXPECT_EQ(framePaletteOf(local), local.bitmap->palette()) << "once built, the bitmap's own palette";
-    EXPECT_EQ(local.bitmap->pixelColor(1, 0), rgb(2, 2, 2));
+    EXPECT_EQ(framePaletteOf(local), local.drawing.bitmap->palette()) << "once built, the bitmap's own palette";
+    EXPECT_EQ(local.drawing.bitmap->pixelColor(1, 0), rgb(2, 2, 2));
     EXPECT_EQ(frameBitmapOf(global)->pixelColor(1, 0), rgb(30, 40, 250));
 }
 
@@ -254,10 +254,10 @@ TEST(FramePalette, WithoutGlobalColoursAFrameBorrowsFrameZerosPalette) {
     TGIFSubImage& borrower = *image.frames().frame(1);
 
     EXPECT_EQ(framePaletteOf(borrower), framePaletteOf(*image.frames().frame(0)));
-    EXPECT_EQ(borrower.localPalette, nullptr);
-    EXPECT_EQ(image.globalPalette, nullptr) << "nor in the image";
+    EXPECT_EQ(borrower.drawing.localPalette, nullptr);
+    EXPECT_EQ(image.drawing.globalPalette, nullptr) << "nor in the image";
     ASSERT_NE(frameBitmapOf(borrower), nullptr);
-    EXPECT_EQ(borrower.bitmap->pixelColor(0, 0), rgb(30, 40, 250));
+    EXPECT_EQ(borrower.drawing.bitmap->pixelColor(0, 0), rgb(30, 40, 250));
 }
 
 TEST(FramePalette, WithNoColourTableAnywhereTheLookupFailsAndLeavesNoBitmap) {
@@ -273,7 +273,7 @@ TEST(FramePalette, WithNoColourTableAnywhereTheLookupFailsAndLeavesNoBitmap) {
     for (int index : {0, 1}) {
         TGIFSubImage& frame = *image.frames().frame(index);
         EXPECT_EQ(errorOf<GIFException>([&] { frameBitmapOf(frame); }), msg::NoColorTable) << "frame " << index;
-        EXPECT_EQ(frame.bitmap, nullptr);
+        EXPECT_EQ(frame.drawing.bitmap, nullptr);
     }
     EXPECT_EQ(errorOf<GIFException>([&] { imagePaletteOf(image); }), msg::NoColorTable);
     EXPECT_FALSE(image.insidePaletteQuery()) << "the guard is cleared however the lookup ends";
@@ -299,7 +299,7 @@ TEST(CompositeBitmap, HasTheScreensSizeAndTellsTheImageWhenDrawnOn) {
     loadGif(image, oneFrameGif(5, 3, twoColours, Bytes(15, 0)));
     TBitmap* composite = newCompositeBitmap(image);
     EXPECT_EQ(newCompositeBitmap(image), composite);
-    EXPECT_EQ(image.compositeBitmap.get(), composite);
+    EXPECT_EQ(image.drawing.compositeBitmap.get(), composite);
     EXPECT_EQ(composite->width(), 5);
     EXPECT_EQ(composite->height(), 3);
 
@@ -320,13 +320,13 @@ TEST(FrameBitmapCopies, ACopiedFrameTakesTheBuiltBitmapButNotTheMask) {
     TGIFImage copy;
     copy.assign(&source);
     TGIFSubImage& frame = *copy.frames().frame(0);
-    ASSERT_NE(frame.bitmap, nullptr);
-    EXPECT_NE(frame.bitmap.get(), source.frames().frame(0)->bitmap.get());
-    EXPECT_TRUE(frame.bitmap->equals(*source.frames().frame(0)->bitmap));
-    EXPECT_EQ(frame.mask, nullptr);
-    EXPECT_TRUE(frame.needMask);
+    ASSERT_NE(frame.drawing.bitmap, nullptr);
+    EXPECT_NE(frame.drawing.bitmap.get(), source.frames().frame(0)->drawing.bitmap.get());
+    EXPECT_TRUE(frame.drawing.bitmap->equals(*source.frames().frame(0)->drawing.bitmap));
+    EXPECT_EQ(frame.drawing.mask, nullptr);
+    EXPECT_TRUE(frame.drawing.needMask);
     EXPECT_TRUE(hasFrameMask(frame)) << "bitmap and mask are built together the first time";
-    EXPECT_EQ(maskPicture(*frame.mask), ".#.#\n");
+    EXPECT_EQ(maskPicture(*frame.drawing.mask), ".#.#\n");
 }
 
 TEST(FrameBitmapCopies, AFrameWithoutABitmapIsCopiedWithoutOne) {
@@ -334,7 +334,7 @@ TEST(FrameBitmapCopies, AFrameWithoutABitmapIsCopiedWithoutOne) {
     loadGif(source, oneFrameGif(4, 1, twoColours, {0, 1, 0, 1}));
     TGIFImage copy;
     copy.assign(&source);
-    EXPECT_EQ(copy.frames().frame(0)->bitmap, nullptr);
+    EXPECT_EQ(copy.frames().frame(0)->drawing.bitmap, nullptr);
 }
 
 TEST(FrameBitmapCopies, ABitmapAssignedFromAFrameOrAnImageTakesACopyOfItsPicture) {
@@ -346,12 +346,12 @@ TEST(FrameBitmapCopies, ABitmapAssignedFromAFrameOrAnImageTakesACopyOfItsPicture
 
     TBitmap fromFrame;
     fromFrame.assign(image.frames().frame(0));
-    EXPECT_TRUE(fromFrame.equals(*image.frames().frame(0)->bitmap));
+    EXPECT_TRUE(fromFrame.equals(*image.frames().frame(0)->drawing.bitmap));
 
     TBitmap fromImage;
     fromImage.assign(&image);
-    ASSERT_NE(image.compositeBitmap, nullptr);
-    EXPECT_TRUE(fromImage.equals(*image.compositeBitmap));
+    ASSERT_NE(image.drawing.compositeBitmap, nullptr);
+    EXPECT_TRUE(fromImage.equals(*image.drawing.compositeBitmap));
     EXPECT_EQ(fromImage.width(), 4);
     EXPECT_EQ(fromImage.pixelColor(1, 0), rgb(30, 40, 250));
     EXPECT_EQ(fromImage.pixelColor(2, 0), rgb(200, 10, 20));
@@ -373,7 +373,7 @@ TEST(FrameBitmapLoading, RenderWhileLoadingBuildsEachFrameAsItIsRead) {
     loadGif(image, gif.trailer().bytes());
     gifEngine().renderWhileLoading = false;
 
-    for (int i = 0; i < 2; ++i) EXPECT_NE(image.frames().frame(i)->bitmap, nullptr) << "frame " << i;
+    for (int i = 0; i < 2; ++i) EXPECT_NE(image.frames().frame(i)->drawing.bitmap, nullptr) << "frame " << i;
     EXPECT_EQ(buildsSeen(progress), 2 + 1) << "the load itself starts once, each frame's build once";
     bool loadingAskedForRedraw = false;
     for (const RecordedProgress& event : progress.events)

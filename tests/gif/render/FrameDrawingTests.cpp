@@ -171,7 +171,7 @@ TEST(WholeImageBitmap, IsACopyOfFrameZerosBitmapWhenThatCoversTheScreen) {
     loadFrame(image, 2, 2, 0, 0, 2, 2, {0, 1, 1, 0});
     TBitmap* still = wholeImageBitmap(image);
     ASSERT_NE(still, nullptr);
-    EXPECT_EQ(still, image.compositeBitmap.get());
+    EXPECT_EQ(still, image.drawing.compositeBitmap.get());
     EXPECT_EQ(wholeImageBitmap(image), still);
     TBitmap* frameBitmap = frameBitmapOf(*image.frames().frame(0));
     EXPECT_NE(still, frameBitmap);
@@ -195,7 +195,7 @@ TEST(WholeImageBitmap, DrawsASmallerFrameZeroAtItsPlaceOnABitmapOfTheScreensSize
 TEST(WholeImageBitmap, AnImageWithoutFramesHasNone) {
     TGIFImage image;
     EXPECT_EQ(wholeImageBitmap(image), nullptr);
-    EXPECT_EQ(image.compositeBitmap, nullptr);
+    EXPECT_EQ(image.drawing.compositeBitmap, nullptr);
 }
 
 TEST(WholeImageBitmap, OneThatCannotBeMadeIsNotKept) {
@@ -204,7 +204,7 @@ TEST(WholeImageBitmap, OneThatCannotBeMadeIsNotKept) {
     TGIFImage image;
     loadGif(image, gif.image(1, 1, 2, 2).pixels(Bytes{0, 1, 1, 0}).trailer().bytes());
     EXPECT_EQ(errorOf<GIFException>([&] { wholeImageBitmap(image); }), msg::NoColorTable);
-    EXPECT_EQ(image.compositeBitmap, nullptr) << "a later call tries again instead of showing an empty bitmap";
+    EXPECT_EQ(image.drawing.compositeBitmap, nullptr) << "a later call tries again instead of showing an empty bitmap";
 }
 
 TEST(StillDrawing, TheImageDrawsItsForcedFrameOrElseFrameZero) {

@@ -97,7 +97,7 @@ struct Player {
         image.animationSpeed = -1;
         image.afterFrameHandler = [this](TGIFPainter& painter) {
             paintedFrames.push_back(painter.currentFrame);
-            composed.push_back(pictureOf(*image.compositeBitmap));
+            composed.push_back(pictureOf(*image.drawing.compositeBitmap));
         };
         target = greyCanvas(image.width(), image.height());
     }
@@ -116,7 +116,7 @@ TEST(DrawingEntry, AOneFrameGifIsDrawnDirectlyWithoutPainterOrComposition) {
     auto target = greyCanvas(4, 1);
     image.draw(target->canvas(), {0, 0, 4, 1});
     EXPECT_EQ(pictureOf(*target), "BBBB");
-    EXPECT_EQ(image.compositeBitmap, nullptr);
+    EXPECT_EQ(image.drawing.compositeBitmap, nullptr);
     EXPECT_EQ(image.painterList.count(), 0u);
 }
 
@@ -170,7 +170,7 @@ TEST(DrawingEntry, DirectPaintingRestartsOnAnotherRectangleOnly) {
     ASSERT_NE(first, nullptr);
     image.draw(target->canvas(), {0, 0, 4, 1});
     EXPECT_EQ(image.drawPainter, first) << "same canvas and rectangle: the painter already paints there";
-    EXPECT_EQ(image.compositeBitmap, nullptr);
+    EXPECT_EQ(image.drawing.compositeBitmap, nullptr);
 
     image.draw(target->canvas(), {4, 0, 8, 1});
     auto* second = dynamic_cast<TGIFPainter*>(image.drawPainter);
@@ -189,7 +189,7 @@ TEST(DrawingEntry, ClearingOrDestroyingAPlayingImageStopsItsPainters) {
     image->clear();
     EXPECT_EQ(image->painterList.count(), 0u);
     EXPECT_EQ(image->drawPainter, nullptr);
-    EXPECT_EQ(image->compositeBitmap, nullptr);
+    EXPECT_EQ(image->drawing.compositeBitmap, nullptr);
 
     loadGif(*image, animation({{.colour = 0, .delay = 5000}, {.colour = 1, .delay = 5000}}));
     image->draw(target->canvas(), {0, 0, 4, 1});
@@ -339,7 +339,7 @@ TEST(Compositing, ATargetThatIsNoWindowStopsAKeepCanvasValidPainterBeforeItPaint
                   threadedTransparent | pfKeepCanvasValid);
     player.play();
     EXPECT_TRUE(player.composed.empty());
-    EXPECT_EQ(pictureOf(*player.image.compositeBitmap), "....") << "what the target showed";
+    EXPECT_EQ(pictureOf(*player.image.drawing.compositeBitmap), "....") << "what the target showed";
 }
 
 TEST(Compositing, AFrameOfTheCompositionShowsOnTheTargetCanvasOnlyThroughTheCompositeBitmap) {
@@ -476,7 +476,7 @@ TEST(Notifications, AStopRequestSkipsTheRestAndTheEnd) {
     ASSERT_TRUE(playedToTheEnd(image));
     EXPECT_EQ(frames, (std::vector<int>{0, 1}));
     EXPECT_FALSE(ended);
-    EXPECT_EQ(pictureOf(*image.compositeBitmap), "RRRR") << "frame 1 was not painted";
+    EXPECT_EQ(pictureOf(*image.drawing.compositeBitmap), "RRRR") << "frame 1 was not painted";
 }
 
 // --- speed, waits and errors
@@ -837,7 +837,7 @@ TEST(PartialPaints, AKeepCanvasValidPainterComposingWithoutBufferStillStopsOnAMe
     Player player(animation({{.colour = 0}, {.colour = 1}}), clearingWithoutRepeat | pfKeepCanvasValid);
     player.play();
     EXPECT_TRUE(player.composed.empty());
-    EXPECT_EQ(pictureOf(*player.image.compositeBitmap), "....");
+    EXPECT_EQ(pictureOf(*player.image.drawing.compositeBitmap), "....");
 }
 
 }  // namespace

@@ -93,8 +93,8 @@ TEST_P(RenderConcurrency, TwoThreadsBuildingAndQueryingAtOnceNeverFailAndAgreeWi
 
         for (int i = 0; i < FrameCount; ++i) {
             TGIFSubImage& frame = *image.frames().frame(i);
-            ASSERT_NE(frame.bitmap, nullptr) << "frame " << i;
-            EXPECT_EQ(coloursOf(*frame.bitmap), expected.colours[std::size_t(i)]) << "frame " << i;
+            ASSERT_NE(frame.drawing.bitmap, nullptr) << "frame " << i;
+            EXPECT_EQ(coloursOf(*frame.drawing.bitmap), expected.colours[std::size_t(i)]) << "frame " << i;
             EXPECT_EQ(hasFrameMask(frame), expected.masks[std::size_t(i)]) << "frame " << i;
         }
     }
