@@ -3,21 +3,25 @@
 #
 #   bench/app_bench.sh [PROGRAM] [SECONDS] [ANIMATION]
 #
-# PROGRAM defaults to build-app/app/tarvo-u (scripts/run.sh builds it), SECONDS to 20. ANIMATION, when given,
-# is played as the test.gif of a copy of the program in a scratch folder; otherwise the program plays the
-# Sys/Wii/test.gif beside it (the demo). Prints:
+# PROGRAM defaults to the bench build's app/tarvo-u (bench/common.sh), built first; SECONDS to 20. ANIMATION,
+# when given, is played as the test.gif of a copy of the program in a scratch folder; otherwise the program plays
+# the Sys/Wii/test.gif beside it (the demo). Prints:
 #   first_frame_ms     from starting the process until a poll of the screen (every 2 ms, straight through Xlib;
 #                      see window_watch.py) sees the animation's first frame at client (0, 70)
 #   cpu_seconds        processor time (user + system, from /proc/<pid>/stat) used while the animation played
 #   cpu_percent        the same as a share of one core over the wall time measured
 set -euo pipefail
 
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-program=$(realpath "${1:-$repo/build-app/app/tarvo-u}")
+# shellcheck source=bench/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+if [[ -z "${1:-}" ]]; then
+  bench_targets tarvo_u
+fi
+program=$(realpath "${1:-$bench_build/app/tarvo-u}")
 seconds=${2:-20}
 animation=${3:+$(realpath "$3")}
 if [[ ! -x "$program" ]]; then
-  echo "No program at $program: build it first (scripts/run.sh)." >&2
+  echo "No program at $program." >&2
   exit 1
 fi
 

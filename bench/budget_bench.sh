@@ -3,7 +3,7 @@
 #
 #   bench/budget_bench.sh [EARLIER_BUILD]
 #
-# Builds Release in build-budget/ (with the tests' GIF builder), writes the files of bench/BudgetFiles.cpp and
+# Builds the bench build (bench/common.sh), writes the files of bench/BudgetFiles.cpp and
 # measures, for each file:
 #   info      `gifrender info FILE`: peak resident memory and wall time
 #   compose   `gifrender compose FILE DIR` into a scratch folder (removed afterwards): the same
@@ -20,16 +20,15 @@
 # the same way, beside. Every run is stopped after 20 s (120 s for the real files) or past 8 GiB.
 set -euo pipefail
 
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=bench/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$repo"
-build=build-budget
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BENCH=ON >/dev/null
-ninja -C "$build" -j2 budget_files gifrender tarvo_u
+bench_targets budget_files gifrender tarvo_u
 files=$(mktemp -d /tmp/tarvo-budget-XXXXXX)
 trap 'rm -rf "$files"' EXIT
-"$build/bench/budget_files" "$files" tests/corpus/gif-test-suite/gifs
+"$bench_build/bench/budget_files" "$files" tests/corpus/gif-test-suite/gifs
 
-PYTHONPATH="$repo/tests/e2e" python3 - "$files" "$repo/$build" "${1:-}" <<'EOF'
+PYTHONPATH="$repo/tests/e2e" python3 - "$files" "$bench_build" "${1:-}" <<'EOF'
 import glob
 import os
 import shutil

@@ -3,19 +3,21 @@
 # giflib_compose process (bench/GiflibCompose.cpp: giflib's DGifSlurp and a plain compositor) writing the
 # same PPM files, measured in the same run. Not a test, and not part of CI.
 #
-#   bench/compose_e2e.sh BUILD [ROUNDS] FILE...
+#   bench/compose_e2e.sh ROUNDS FILE...
 #
-# BUILD is a build folder with tools/gifrender/gifrender and bench/giflib_compose. Per file, one untimed run
+# Runs the bench build's tools/gifrender/gifrender and bench/giflib_compose (bench/common.sh). Per file, one untimed run
 # of each first writes both sets of pictures, and the table says whether they are the same files (count
 # and bytes); then the rounds alternate the two programs, each writing into an emptied folder on tmpfs
 # (/dev/shm, when there is one), and the medians of wall time and peak resident memory (through /usr/bin/time,
 # when installed) are shown. ratio =
 # giflib's time / ours: above 1 we are faster.
 set -euo pipefail
-build=$1
-rounds=$2
-shift 2
-python3 - "$build" "$rounds" "$@" <<'EOF'
+# shellcheck source=bench/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_targets gifrender giflib_compose
+rounds=$1
+shift
+python3 - "$bench_build" "$rounds" "$@" <<'EOF'
 import filecmp
 import os
 import shutil

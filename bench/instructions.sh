@@ -3,11 +3,10 @@
 # engine and by giflib, counted by callgrind: a figure that the machine's noise does not move.
 #   bench/instructions.sh [FILE...]     (default: the benchmark corpus)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=build-bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_TESTS=OFF -DTARVO_BUILD_APP=OFF \
-  -DTARVO_BENCH=ON >/dev/null
-ninja -C "$build" -j2 decode_once encode_once >/dev/null
+# shellcheck source=bench/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+cd "$repo"
+bench_targets decode_once encode_once
 files=("$@")
 [[ ${#files[@]} -gt 0 ]] || files=(tests/corpus/bench/*.gif)
 out=$(mktemp -d)
@@ -18,7 +17,7 @@ trap 'rm -rf "$out"' EXIT
 count() {
   local pixels
   pixels=$(valgrind --tool=callgrind --callgrind-out-file="$out/cg" --collect-atstart=no \
-    --toggle-collect="*measured${1^}*" "$build/bench/$1_once" "$2" "$3" 2>/dev/null)
+    --toggle-collect="*measured${1^}*" "$bench_build/bench/$1_once" "$2" "$3" 2>/dev/null)
   local instructions
   instructions=$(callgrind_annotate "$out/cg" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')
   awk -v i="$instructions" -v p="$pixels" 'BEGIN {printf "%.1f", i / p}'

@@ -7,20 +7,18 @@
 # of each whole process (load, optimise, write) is given as a ratio to gifsicle's in the same run, a rough
 # figure on a shared machine.
 #
-#   bench/optimize_size.sh BUILD FILE...
+#   bench/optimize_size.sh FILE...
 #
-# BUILD is a build folder with tools/gifrender/gifrender. The goal: ours no larger than gifsicle's on every
+# Runs the bench build's tools/gifrender/gifrender (bench/common.sh). The goal: ours no larger than gifsicle's on every
 # file (the ratio at most 1), and "same" in the last column.
 # The table's row format is kept in a variable.
 # shellcheck disable=SC2059
 set -euo pipefail
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$1
-shift
-gifrender=$build/tools/gifrender/gifrender
-# shellcheck source=scripts/deps.sh
-source "$repo/scripts/deps.sh"
+# shellcheck source=bench/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 require_packages "${TARVO_BENCH_TOOL_PACKAGES[@]}"
+bench_targets gifrender
+gifrender=$bench_build/tools/gifrender/gifrender
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

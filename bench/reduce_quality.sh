@@ -3,9 +3,10 @@
 # out.gif`) and pngquant (`pngquant [--nofs] N`), for each photograph at 256, 64 and 16 colours, without and with
 # dithering, all in the same run.
 #
-#   bench/reduce_quality.sh BUILD [ROUNDS] PHOTO...
+#   bench/reduce_quality.sh [ROUNDS] PHOTO...
 #
-# BUILD is a build folder with bench/reduce_bench (and tools/gifrender/gifrender for the end-to-end times).
+# Runs the bench build's bench/reduce_bench (and tools/gifrender/gifrender for the end-to-end times;
+# bench/common.sh).
 # Quality: mean CIEDE2000 of the reduced picture against the original, per pixel, and after a blur of one
 # pixel's sigma (closer to what the eye sees of a dithered picture; bench/ReduceBench.cpp). Lower is better.
 # ImageMagick's quality is measured on the GIF it writes, pngquant's on its PNG, ours on the engine's result.
@@ -18,9 +19,8 @@
 # The table's row format is kept in a variable.
 # shellcheck disable=SC2059
 set -euo pipefail
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$1
-shift
+# shellcheck source=bench/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 rounds=3
 if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   rounds=$1
@@ -30,12 +30,11 @@ if [[ -z "${EPOCHREALTIME:-}" ]]; then
   echo "reduce_quality.sh needs bash 5 or later (for \$EPOCHREALTIME)" >&2
   exit 1
 fi
-# shellcheck source=scripts/deps.sh
-source "$repo/scripts/deps.sh"
 require_packages "${TARVO_BENCH_TOOL_PACKAGES[@]}"
+bench_targets reduce_bench gifrender
 
-reduce="$build/bench/reduce_bench"
-gifrender="$build/tools/gifrender/gifrender"
+reduce="$bench_build/bench/reduce_bench"
+gifrender="$bench_build/tools/gifrender/gifrender"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 

@@ -2,28 +2,22 @@
 # The program's start to its first frame against a minimal SDL2 window's (bench/MinimalWindow.cpp), both
 # started in turn in one private X server (Xvfb + openbox) and timed the same way. Not part of CI.
 #
-#   bench/start_bench.sh [BUILD] [ROUNDS]
+#   bench/start_bench.sh [ROUNDS]
 #
-# BUILD defaults to build-start, which is configured Release with the program and the benchmarks, without the
-# tests, the first time; another build folder must have the benchmarks on (-DTARVO_BENCH=ON). Its tarvo_u and
-# minimal_window are built. ROUNDS (default 15) starts of each, interleaved. Prints per program:
+# Builds tarvo_u and minimal_window in the bench build (bench/common.sh). ROUNDS (default 15) starts of each,
+# interleaved. Prints per program:
 #   start_ms   median time from starting the process until a poll of the screen sees its window show the
 #              picture at client (0, 70): the first frame of the program's Sys/Wii/test.gif, the fill colour
 #              of the minimal window (polled every 2 ms straight through Xlib; see window_watch.py)
 # and their ratio, program / minimal.
 set -euo pipefail
 
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$repo"
-build=${1:-build-start}
-rounds=${2:-15}
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_APP=ON -DTARVO_BUILD_TESTS=OFF \
-    -DTARVO_BENCH=ON >/dev/null
-fi
-ninja -C "$build" -j2 tarvo_u minimal_window >/dev/null
+# shellcheck source=bench/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+rounds=${1:-15}
+bench_targets tarvo_u minimal_window
 
-PYTHONPATH="$repo/tests/e2e:$repo/bench" python3 - "$(realpath "$build")" "$rounds" <<'EOF'
+PYTHONPATH="$repo/tests/e2e:$repo/bench" python3 - "$bench_build" "$rounds" <<'EOF'
 import os
 import statistics
 import subprocess

@@ -16,6 +16,7 @@
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
 #include "platform/core/Streams.h"
+#include "tests/support/NamedCases.h"
 
 namespace tarvo {
 namespace {
@@ -25,7 +26,7 @@ using ::testing::IsEmpty;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
-constexpr auto rowName = [](const auto& info) { return std::string(info.param.name); };
+using testing::caseName;
 
 constexpr TColor red = rgb(255, 0, 0);
 constexpr TColor green = rgb(0, 255, 0);
@@ -136,7 +137,7 @@ const CapacityCase capacityCases[] = {
     {"SmallerAskKeeps128", 100, 20, 128},  {"EqualAskKeeps128", 100, 128, 128},
     {"LargerAskGrowsTo160", 100, 129, 160}, {"BeyondTheMaximumKeeps256", 256, 1000, 256},
 };
-INSTANTIATE_TEST_SUITE_P(ColorMapSteps, ColorMapCapacity, ::testing::ValuesIn(capacityCases), rowName);
+INSTANTIATE_TEST_SUITE_P(ColorMapSteps, ColorMapCapacity, ::testing::ValuesIn(capacityCases), caseName<CapacityCase>);
 
 TEST_F(ColorMapTest, GrowingKeepsTheEntriesInUse) {
     std::vector<TColor> colours;
@@ -216,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(ColorMapSizes, ColorMapRead,
                          ::testing::Values(ReadCase{"Two", 2, 1}, ReadCase{"Three", 3, 2}, ReadCase{"Four", 4, 2},
                                            ReadCase{"Sixteen", 16, 4}, ReadCase{"OneTwentyNine", 129, 8},
                                            ReadCase{"TwoFiftySix", 256, 8}),
-                         rowName);
+                         caseName<ReadCase>);
 
 TEST_F(ColorMapTest, AShortStreamFailsAndLeavesTheMapEmpty) {
     fill(global, {red, green, blue});
@@ -307,7 +308,7 @@ TEST_P(ColorMapColorAt, AnEmptyMapWarnsThenFails) {
     EXPECT_THAT(warnings, ElementsAre(Warning{&map, 1, msg::InvalidColorIndex}));
 }
 
-INSTANTIATE_TEST_SUITE_P(ColorMapKinds, ColorMapColorAt, ::testing::ValuesIn(mapKinds), rowName);
+INSTANTIATE_TEST_SUITE_P(ColorMapKinds, ColorMapColorAt, ::testing::ValuesIn(mapKinds), caseName<MapKind>);
 
 // --- adding and deleting
 
@@ -553,7 +554,7 @@ const Edit edits[] = {
      },
      true},
 };
-INSTANTIATE_TEST_SUITE_P(ColorMapEdits, ColorMapEditNotice, ::testing::ValuesIn(edits), rowName);
+INSTANTIATE_TEST_SUITE_P(ColorMapEdits, ColorMapEditNotice, ::testing::ValuesIn(edits), caseName<Edit>);
 
 // --- optimising
 

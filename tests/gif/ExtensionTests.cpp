@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                            {5, 0x00, 3, 0, 0x42},
                            false, 0, false},
         GraphicControlCase{"BlockSizeZeroStillSixBytes", {.blockSize = 0}, {0, 0x00, 0, 0, 0}, false, 0, false}),
-    rowName);
+    caseName<GraphicControlCase>);
 
 struct TwoControlsCase {
     const char* name;
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(, ExtensionTwoGraphicControls,
                                            TwoControlsCase{"FirstTransparent", true, false},
                                            TwoControlsCase{"SecondTransparent", false, true},
                                            TwoControlsCase{"BothTransparent", true, true}),
-                         rowName);
+                         caseName<TwoControlsCase>);
 
 struct DestroyControlCase {
     const char* name;
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DestroyControlCase{"TransparentSecond", false, true, 1, false, true},
                       // The flag is cleared, not recomputed from the control that remains.
                       DestroyControlCase{"SecondOfTwoTransparent", true, true, 1, false, true}),
-    rowName);
+    caseName<DestroyControlCase>);
 
 // How a frame plays, for every way its graphic controls can disagree: the one answer that the painters,
 // the composer, the optimiser and the tools share.
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlayedControlCase{"OnlyTheSecondIsTransparentOrWaits",
                           {{.delay = 7}, {.disposal = 1, .userInput = true, .delay = 9, .transparentIndex = 3}},
                           {true, 7, Disposal::Keep, true, 0, true}}),
-    rowName);
+    caseName<PlayedControlCase>);
 
 TEST_F(ExtensionInFile, ClearingTheFrameDropsItsGraphicControl) {
     TGIFSubImage& frame = load(GifBuilder().graphicControl({.transparentIndex = 2}).comment({"x"}).bytes());
@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(, ExtensionCutGraphicControl,
                                            CutControlCase{"TerminatorMissing",
                                                           {6, 0x05, 0x34, 0x12, 9},
                                                           {6, 0x05, 0x1234, 9, 0}}),
-                         rowName);
+                         caseName<CutControlCase>);
 
 struct TransparentIndexCase {
     const char* name;
@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(, ExtensionTransparentIndex,
                                            TransparentIndexCase{"LastGlobalColour", 0, 8, 7, 7, false},
                                            TransparentIndexCase{"PastTheGlobalColours", 0, 2, 2, 0, true},
                                            TransparentIndexCase{"LocalColoursHideGlobalOnes", 2, 256, 100, 0, true}),
-                         rowName);
+                         caseName<TransparentIndexCase>);
 
 struct DisposalCase {
     const char* name;
@@ -364,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(, ExtensionSetDisposal,
                                            DisposalCase{"EightWrapsToZero", 0x1C, 8, 0x00, 0},
                                            DisposalCase{"ThirteenKeepsFive", 0x00, 13, 0x14, 5},
                                            DisposalCase{"OtherFlagsKept", 0xFF, 2, 0xEB, 2}),
-                         rowName);
+                         caseName<DisposalCase>);
 
 TEST(ExtensionSetTransparent, SetsTheFlagBitAndTheFrame) {
     TGIFImage image;
@@ -424,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(, ExtensionPlainTextRead,
                                            // Thirteen bytes are read whatever the block says.
                                            PlainTextCase{"DeclaredSizeNotConsulted",
                                                          {.blockSize = 4, .gridWidth = 7, .backgroundIndex = 9}}),
-                         rowName);
+                         caseName<PlainTextCase>);
 
 struct CommentCase {
     const char* name;
@@ -452,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommentCase{"LeadingZeroByte", {std::string("\0xy", 3)}, {""}},
                       CommentCase{"Empty", {}, {}},
                       CommentCase{"FullSubBlock", {std::string(255, 'x')}, {std::string(255, 'x')}}),
-    rowName);
+    caseName<CommentCase>);
 
 // --- application extensions --------------------------------------------------------------------------
 
@@ -510,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(
         ApplicationCase{"TwelveByteBlock", "NETSCAPE2.0!", {}, "TGIFUnknownAppExtension", "NETSCAPE2.0"},
         ApplicationCase{"FortyByteBlock", std::string("ANIMEXTS1.0") + std::string(29, '-'), {},
                         "TGIFUnknownAppExtension", "ANIMEXTS1.0"}),
-    rowName);
+    caseName<ApplicationCase>);
 
 struct LoopCase {
     const char* name;
@@ -548,7 +548,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"OtherIdSkipped", {{0x03, 0xEE, 0xEE, 0xEE}, {0x01, 0x06, 0x00}}, 6, 0},
                       LoopCase{"IdAlone", {{0x05}}, 0, 0},
                       LoopCase{"NoSubBlocks", {}, 0, 0}),
-    rowName);
+    caseName<LoopCase>);
 
 // --- errors and irregular lists ------------------------------------------------------------------------
 
@@ -621,7 +621,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListErrorCase{"BufferingSubBlockTooShort",
                       GifBuilder().application("NETSCAPE2.0", {{0x02, 0x01, 0x00, 0x00}}).bytes(),
                       msg::InvalidGIFData}),
-    rowName);
+    caseName<ListErrorCase>);
 
 struct ListEndCase {
     const char* name;
@@ -657,7 +657,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The comment after the stray byte is not read as part of this list.
                       ListEndCase{"StrayZero", GifBuilder().raw({0x00}).comment({"later"}).bytes(), true},
                       ListEndCase{"StrayByte", {0x55, 0x21, 0xFE, 0x00}, true}),
-    rowName);
+    caseName<ListEndCase>);
 
 TEST_F(ExtensionInFile, StrayZeroAfterAnExtensionEndsTheFramesExtensions) {
     TGIFSubImage& frame = load(GifBuilder().graphicControl({.delay = 5}).raw({0x00}).bytes());
@@ -704,7 +704,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommonStartCase{"UnknownApplicationGivenAComment", &TGIFUnknownAppExtension::kind, {0x21, 0xFE, 0x00},
                         msg::ExtensionLabelMismatch},
         CommonStartCase{"IntroducerAlone", &TGIFCommentExtension::kind, {0x21}, msg::PrematureEndOfData}),
-    rowName);
+    caseName<CommonStartCase>);
 
 // --- finding the kind ----------------------------------------------------------------------------------
 
@@ -754,7 +754,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"BlockSizeMissing", {0xFF}, nullptr},
         LookupCase{"UnregisteredLabel", {0x02}, nullptr},
         LookupCase{"NoLabel", {}, nullptr}),
-    rowName);
+    caseName<LookupCase>);
 
 // Each test may add entries; the registries are made anew with their built-in entries afterwards.
 class ExtensionRegistry : public ExtensionInFile {
@@ -857,7 +857,7 @@ INSTANTIATE_TEST_SUITE_P(
                                             .graphicControl({.delay = 10, .transparentIndex = 0})
                                             .application("XMP DataXMP", {{'x'}})
                                             .bytes()}),
-    rowName);
+    caseName<RoundTripCase>);
 
 struct SavedFormCase {
     const char* name;
@@ -940,7 +940,7 @@ INSTANTIATE_TEST_SUITE_P(
                           readInto(f, GifBuilder().application("NETSCAPE2.0", {{1, 7, 0, 0xEE, 0xEE}}).bytes());
                       },
                       applicationForm("NETSCAPE2.0", {3, 1, 7, 0, 0})}),
-    rowName);
+    caseName<SavedFormCase>);
 
 // --- sub-block lines ---------------------------------------------------------------------------------
 
@@ -970,7 +970,7 @@ INSTANTIATE_TEST_SUITE_P(
                        GifBuilder().raw({255}).raw(Bytes(255, 'x')).raw({1, 'x', 0}).bytes()},
         WriteLinesCase{"ThreeHundredCharacters", {std::string(300, 'y')},
                        GifBuilder().raw({255}).raw(Bytes(255, 'y')).raw({45}).raw(Bytes(45, 'y')).raw({0}).bytes()}),
-    rowName);
+    caseName<WriteLinesCase>);
 
 TEST(ExtensionReadSubBlockLines, ReplacesTheListAndStopsAtTheEndOfData) {
     std::vector<std::string> lines{"old"};

@@ -11,6 +11,7 @@
 #include "gif/GIFImage.h"
 #include "platform/core/Streams.h"
 #include "tests/support/GifBuilder.h"
+#include "tests/support/NamedCases.h"
 
 namespace tarvo::testing {
 
@@ -107,9 +108,7 @@ public:
     std::vector<RecordedProgress> events;
 };
 
-// Tables of cases: each row has a `name`, which names its test and is what a failure prints of it.
-inline constexpr auto rowName = [](const auto& info) { return std::string(info.param.name); };
-
+// Tables of cases: each row has a `name`, which names its test (caseName) and is what a failure prints of it.
 // The tables live in each file's unnamed namespace; the printer has to be found there by argument
 // lookup, so it joins that namespace.
 namespace {

@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                         .pixels(pattern(4))
                         .raw({0x3C})
                         .bytes()}),
-    rowName);
+    caseName<DamagedCase>);
 
 }  // namespace
 }  // namespace tarvo::testing

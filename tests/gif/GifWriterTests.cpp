@@ -136,7 +136,7 @@ TEST_P(GifWriterExact, WritesTheBytesTheFileWasBuiltFrom) {
         << int(*difference.first) << " instead of " << int(*difference.second);
 }
 
-INSTANTIATE_TEST_SUITE_P(, GifWriterExact, ::testing::ValuesIn(exactCases()), rowName);
+INSTANTIATE_TEST_SUITE_P(, GifWriterExact, ::testing::ValuesIn(exactCases()), caseName<ExactCase>);
 
 // A table that is not a power of two is padded with black to the size its flags declare.
 TEST_F(GifWriterTest, ATableOfThreeColoursIsWrittenAsFourWithBlackAfterThem) {
@@ -273,7 +273,7 @@ TEST_P(GifWriterUnwritable, LeavesTheFileUntouchedAndNoTemporaryFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(, GifWriterUnwritable, ::testing::ValuesIn(unwritableCases()), rowName);
+INSTANTIATE_TEST_SUITE_P(, GifWriterUnwritable, ::testing::ValuesIn(unwritableCases()), caseName<UnwritableCase>);
 
 // A stream that takes so many bytes, then no more.
 class FullStream : public TMemoryStream {

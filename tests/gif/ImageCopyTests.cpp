@@ -398,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(, ImageCopyEmptyFrame,
                                                               f.descriptor.width = 2;
                                                               f.descriptor.height = 2;
                                                           }}),
-                         rowName);
+                         caseName<EmptyFrameCase>);
 
 TEST_F(ImageCopy, TrailingExtensionsOnlyFrameIsCopiedEmpty) {
     GifBuilder gif;
@@ -519,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(, ImageCopyLoop,
                          ::testing::Values(LoopCopyCase{"Endless", 0, 0}, LoopCopyCase{"ThreeLoops", 3, 0},
                                            LoopCopyCase{"WithBufferSize", 2, 0x10000},
                                            LoopCopyCase{"LargestBufferSize", 1, 0xFFFFFFFF}),
-                         rowName);
+                         caseName<LoopCopyCase>);
 
 // --- header and colour tables ------------------------------------------------------------------------------
 
@@ -653,7 +653,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "Cannot assign a TGIFHeader to a TGIFGlobalColorMap"},
         ConversionCase{"NothingIntoColourTable", [](TGIFImage&, TGIFSubImage& f) { f.colorMap().assign(nullptr); },
                        "Cannot assign a nil to a TGIFLocalColorMap"}),
-    rowName);
+    caseName<ConversionCase>);
 
 }  // namespace
 }  // namespace tarvo::testing

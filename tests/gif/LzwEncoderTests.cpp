@@ -513,7 +513,7 @@ INSTANTIATE_TEST_SUITE_P(, LzwEncoderCodeSize,
                                            CodeSizeCase{"ManyColoursFewIndicesUsed", 256, 1, 2},
                                            CodeSizeCase{"IndicesBeyondTwoColours", 2, 7, 3},
                                            CodeSizeCase{"IndicesBeyondFourColours", 4, 200, 8}),
-                         rowName);
+                         caseName<CodeSizeCase>);
 
 TEST(LzwEncoderFrameTables, EachFrameTakesItsOwnCodeSize) {
     const auto noise = [](int colours, std::size_t count) {

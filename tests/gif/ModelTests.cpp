@@ -29,6 +29,7 @@
 #include "platform/core/Thread.h"
 #include "platform/graphics/PictureFormats.h"
 #include "platform/graphics/Screen.h"
+#include "tests/support/NamedCases.h"
 
 namespace tarvo {
 namespace {
@@ -38,7 +39,7 @@ using ::testing::IsEmpty;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
-constexpr auto rowName = [](const auto& info) { return std::string(info.param.name); };
+using testing::caseName;
 
 struct Warning {
     const TObject* sender;
@@ -361,7 +362,7 @@ TEST_P(ModelImageSize, NegativeValuesBecomeZero) {
     EXPECT_EQ(GetParam().get(blank), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(ModelSizes, ModelImageSize, ::testing::ValuesIn(dimensions), rowName);
+INSTANTIATE_TEST_SUITE_P(ModelSizes, ModelImageSize, ::testing::ValuesIn(dimensions), caseName<Dimension>);
 
 TEST(ModelImageSize, EachSetterLooksOnlyAtItsOwnEdgeOfTheFrames) {
     TGIFImage image;
@@ -458,7 +459,7 @@ TEST_P(ModelFrameBoundsAlong, AnEdgeBeyondSixteenBitsOnARealScreenWarnsThenFails
     EXPECT_THAT(watch.warnings, ElementsAre(Warning{&frame, 1, GetParam().tooSmall}));
 }
 
-INSTANTIATE_TEST_SUITE_P(ModelEdges, ModelFrameBoundsAlong, ::testing::ValuesIn(dimensions), rowName);
+INSTANTIATE_TEST_SUITE_P(ModelEdges, ModelFrameBoundsAlong, ::testing::ValuesIn(dimensions), caseName<Dimension>);
 
 TEST(ModelFrameBounds, TooLargeBothWaysWarnsForEachAndOnceForTheScreen) {
     TGIFImage image;
@@ -524,7 +525,7 @@ const BoundsChange boundsChanges[] = {
     {"OnlyTheTop", [](TGIFSubImage& frame) { frame.setTop(0); }, {1, 0, 5, 3}, false},
     {"SameBoundsAgain", [](TGIFSubImage& frame) { frame.setFrameBounds(1, 2, 4, 3); }, {1, 2, 5, 5}, false},
 };
-INSTANTIATE_TEST_SUITE_P(ModelChanges, ModelFrameResize, ::testing::ValuesIn(boundsChanges), rowName);
+INSTANTIATE_TEST_SUITE_P(ModelChanges, ModelFrameResize, ::testing::ValuesIn(boundsChanges), caseName<BoundsChange>);
 
 TEST(ModelFrameClear, DropsExtensionsColoursPixelsSizeAndCachesButKeepsThePosition) {
     TGIFImage image;
@@ -584,7 +585,7 @@ TEST_P(ModelEmptyFrame, HasNoPixelBufferAndCannotBeGivenOne) {
 INSTANTIATE_TEST_SUITE_P(ModelShapes, ModelEmptyFrame,
                          ::testing::Values(EmptyShape{"NoArea", 0, 0}, EmptyShape{"NoWidth", 0, 5},
                                            EmptyShape{"NoHeight", 5, 0}),
-                         rowName);
+                         caseName<EmptyShape>);
 
 TEST(ModelFramePixels, AFrameWithAnAreaHasAZeroFilledRowMajorBuffer) {
     TGIFImage image;

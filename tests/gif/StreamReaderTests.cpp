@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(, StreamReaderSignature,
                                            SignatureCase{"VersionNotText", std::string("GIF\x01\xFF-", 6), {}},
                                            SignatureCase{"FourBytePrefix", "GIF89a", {0xDE, 0xAD, 0xBE, 0xEF}},
                                            SignatureCase{"FourZeroBytesInFront", "gif87a", {0, 0, 0, 0}}),
-                         rowName);
+                         caseName<SignatureCase>);
 
 struct HeaderErrorCase {
     const char* name;
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderErrorCase{"GlobalColourTableCutOff",
                         GifBuilder().header().screen(10, 10, {.flags = 0x81}).raw({1, 2, 3, 4, 5, 6}).bytes(),
                         msg::PrematureEndOfData}),
-    rowName);
+    caseName<HeaderErrorCase>);
 
 TEST_F(StreamReader, KeepsTheScreenDescriptorAsRead) {
     const std::vector<Rgb> colours{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(, StreamReaderGrowScreen,
                                            // The screen is 16 bits: it stops at 65535 rather than wrap.
                                            GrowCase{"WidthClamped", 10, 10, 65000, 0, 1000, 1, 65535, 10},
                                            GrowCase{"HeightClamped", 10, 10, 0, 65535, 1, 2, 10, 65535}),
-                         rowName);
+                         caseName<GrowCase>);
 
 struct EmptySizeCase {
     const char* name;
@@ -292,7 +292,7 @@ TEST_P(StreamReaderFrameWithoutArea, TakesTheScreensSizeWithAWarning) {
 INSTANTIATE_TEST_SUITE_P(, StreamReaderFrameWithoutArea,
                          ::testing::Values(EmptySizeCase{"WidthZero", 0, 4}, EmptySizeCase{"HeightZero", 3, 0},
                                            EmptySizeCase{"BothZero", 0, 0}),
-                         rowName);
+                         caseName<EmptySizeCase>);
 
 TEST_F(StreamReader, TrailingCommentBecomesAFrameOfItsOwn) {
     GifBuilder gif = gifOf(10, 10);
@@ -365,7 +365,7 @@ TEST_P(StreamReaderStrayByte, EndsTheFramesAndIsTakenForABadTrailer) {
 
 INSTANTIATE_TEST_SUITE_P(, StreamReaderStrayByte,
                          ::testing::Values(StrayByteCase{"AfterTwoFrames", 2}, StrayByteCase{"BeforeAnyFrame", 0}),
-                         rowName);
+                         caseName<StrayByteCase>);
 
 // --- failures after the header ---------------------------------------------------------------------------
 
@@ -412,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
         CutFrameCase{"InsideTheLocalColourTable",
                      withoutLastByte(GifBuilder().image(5, 5, 20, 20).localColors(fourColours).bytes())},
         CutFrameCase{"InsideAnExtension", {0x21, 0xFE, 9, 'c', 'u', 't'}}),
-    rowName);
+    caseName<CutFrameCase>);
 
 // --- every prefix of a file ---------------------------------------------------------------------------
 
@@ -479,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
                            .pixels(interlaceRows(pattern(36), 4, 9))
                            .trailer()
                            .bytes()}),
-    rowName);
+    caseName<TruncationCase>);
 
 // --- progress ----------------------------------------------------------------------------------------------
 

@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnmergedCase{"AfterAFrameWithoutDelay", {.delay = 0}, {.delay = 10}, false},
                       UnmergedCase{"WithADelayTooShortToKeep", {.delay = 10}, {.delay = 2}, false},
                       UnmergedCase{"WhoseDelaysAddUpBeyondTheLongest", {.delay = 65000}, {.delay = 600}, false}),
-    rowName);
+    caseName<UnmergedCase>);
 
 TEST(OptimizeImage, FrameZeroKeepsItsExtensionsAndTheHeaderItsFields) {
     const std::vector<Rgb> table = colours(8);

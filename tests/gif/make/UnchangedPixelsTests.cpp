@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(UnchangedPixels, EveryFill,
                                            FillCase{"Transparent", UnchangedFill::transparent},
                                            FillCase{"ContinueStrings", UnchangedFill::continueStrings},
                                            FillCase{"LongestStrings", UnchangedFill::longestStrings}),
-                         rowName);
+                         caseName<FillCase>);
 
 TEST(UnchangedPixels, OpaqueKeepsTheirColoursAndTransparentDropsThem) {
     const FramePlan plan = planOf(3, {Red, Green, ClearPixel, Red, Blue, Green}, {0, 1, 1, 1, 0, 0});

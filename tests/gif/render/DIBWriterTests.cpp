@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, DIBWriterStride,
                                            StrideCase{"w2_24bit", TPixelFormat::pf24bit, 2, 8},
                                            StrideCase{"w3_24bit", TPixelFormat::pf24bit, 3, 12},
                                            StrideCase{"w5_24bit", TPixelFormat::pf24bit, 5, 16}),
-                         rowName);
+                         caseName<StrideCase>);
 
 TEST(DIBWriter, HandsOverAnEightBitBitmapWithThePalettesColoursThenBlack) {
     TBitmap bitmap;
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriterErrorCase{"zero_width", TPixelFormat::pf8bit, 0, 4, msg::InvalidImageDimensions},
                       WriterErrorCase{"zero_height", TPixelFormat::pf24bit, 4, 0, msg::InvalidImageDimensions},
                       WriterErrorCase{"negative_width", TPixelFormat::pf8bit, -3, 4, msg::InvalidImageDimensions}),
-    rowName);
+    caseName<WriterErrorCase>);
 
 TEST(DIBWriter, ARowOutsideTheDIBIsAnInvalidGraphicOperation) {
     TBitmap bitmap;

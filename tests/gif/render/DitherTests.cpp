@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, CubeLookup,
                                            LevelCase{"v128_is_102", 128, 2}, LevelCase{"v150", 150, 3},
                                            LevelCase{"v201", 201, 4}, LevelCase{"v251", 251, 4},
                                            LevelCase{"v252", 252, 5}, LevelCase{"v255", 255, 5}),
-                         rowName);
+                         caseName<LevelCase>);
 
 TEST(FloydSteinberg, AColourOnTheCubeReachedWithoutErrorLeavesTheErrorStateAlone) {
     TNetscapeColorLookup lookup(nullptr);
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Fills, DitheredTransparency,
                          ::testing::Values(FillCase{"white_fills_216", {255, 255, 255}, 216},
                                            FillCase{"black_fills_1", {0, 0, 0}, 1},
                                            FillCase{"grey_128_fills_108", {128, 128, 128}, 108}),
-                         rowName);
+                         caseName<FillCase>);
 
 TEST(DitheredFrameBitmap, ARebuildWithTheMaskAlreadyMadeDithersTransparentPixelsToo) {
     TGIFImage image;
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DitherChoice{"forced_on_palette_display", pfDither, true, true},
                       DitherChoice{"off_on_palette_display", pfAutoDither, true, false},
                       DitherChoice{"off", 0, false, false}),
-    rowName);
+    caseName<DitherChoice>);
 
 }  // namespace
 }  // namespace tarvo::testing

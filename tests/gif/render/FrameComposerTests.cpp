@@ -121,8 +121,7 @@ TEST_P(ComposedFrameRGBA, ShowsTheFrameAfterThoseBeforeIt) {
     EXPECT_EQ(lettersOf(*composeFrameRGBA(image, test.index, Teal)), test.overTeal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ComposedFrameRGBA, ::testing::ValuesIn(RGBACases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ComposedFrameRGBA, ::testing::ValuesIn(RGBACases), caseName<RGBACase>);
 
 TEST(ComposedFrameRGBA, AnIndexThePassNeverShowsIsAClearError) {
     TGIFImage source;

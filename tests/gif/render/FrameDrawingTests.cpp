@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RectCase{"thirds_round_to_nearest", {33, 33, 67, 67}, {0, 0, 10, 10}, {3, 3, 7, 7}},
                       RectCase{"halves_round_up", {1, 3, 2, 4}, {0, 0, 50, 50}, {1, 2, 1, 2}},
                       RectCase{"shrunk_to_nothing", {0, 0, 100, 100}, {0, 0, 0, 0}, {0, 0, 0, 0}}),
-    rowName);
+    caseName<RectCase>);
 
 TEST(FrameRectIn, FramesThatTouchOnTheScreenStillTouchWhenScaled) {
     GifBuilder gif;

@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {.left = 2, .colour = 2, .disposal = 0, .laterDisposal = 3, .width = 2},
                          {.left = 3, .colour = 3, .width = 1}},
                         defaultsWithoutClearing, {"RRRR", "BBRR", "RRGG", "RRRY"}}),
-    rowName);
+    caseName<CompositionCase>);
 
 // The set-up makes buffers for the disposals the frames have when the painter starts; the main thread owns
 // the model and may change one in a handler while the animation plays.
@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(LoopCounts, Passes,
                                            PassCase{"repeat_forever_threaded", 3, true, true, -1},
                                            PassCase{"repeat_forever_without_thread", 3, false, true, -1},
                                            PassCase{"repeat_forever_without_extension", {}, true, true, -1}),
-                         rowName);
+                         caseName<PassCase>);
 
 TEST(Passes, FurtherPassesStartAtTheFrameOfTheLoopingExtension) {
     Player player(animation({{.colour = 0}, {.colour = 1}, {.colour = 2, .loops = 3}, {.colour = 3}}),
@@ -762,7 +762,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PartialCase{"only_kept_frames_clear_on_repeat_without_repeat",
                                   {{.colour = 0, .width = 6, .height = 4}, {.left = 2, .colour = 1, .width = 2, .height = 2}},
                                   clearingWithoutRepeat}),
-    rowName);
+    caseName<PartialCase>);
 
 TEST(PartialPaints, AFarSmallFrameCopiesItsOwnPixelAndTheOneRestoredBeforeIt) {
     Player player(animation(farApart, PartialWidth, PartialHeight), threadedTransparent);

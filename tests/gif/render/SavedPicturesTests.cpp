@@ -156,7 +156,7 @@ TEST_P(SavedPictures, GiflibReadsTheSavedFileAsTheEngineDrawsIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, SavedPictures, ::testing::ValuesIn(savedCases()), rowName);
+INSTANTIATE_TEST_SUITE_P(, SavedPictures, ::testing::ValuesIn(savedCases()), caseName<SavedCase>);
 
 // The model keeps its tables as they were: only what is written holds the transparent index.
 TEST(SavedPicturesModel, SavingPadsTheWrittenTableNotTheModel) {

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "CaseNames.h"
+#include "tests/support/NamedCases.h"
 
 namespace tarvo {
 namespace {
 
-using testing_support::nameOfRow;
-using testing_support::PrintTo;
+using testing::caseName;
+using testing::PrintTo;
 
 struct TicksCase {
     const char* name;
@@ -19,7 +19,7 @@ struct TicksCase {
     std::int32_t expected;
 };
 
-class TicksBetweenTest : public testing::TestWithParam<TicksCase> {};
+class TicksBetweenTest : public ::testing::TestWithParam<TicksCase> {};
 
 TEST_P(TicksBetweenTest, TakesTheDifferenceIn32BitArithmetic) {
     EXPECT_EQ(ticksBetween(GetParam().later, GetParam().earlier), GetParam().expected);
@@ -27,15 +27,15 @@ TEST_P(TicksBetweenTest, TakesTheDifferenceIn32BitArithmetic) {
 
 INSTANTIATE_TEST_SUITE_P(
     Readings, TicksBetweenTest,
-    testing::Values(TicksCase{"Forward", 100u, 40u, 60},
-                    TicksCase{"Equal", 7u, 7u, 0},
-                    TicksCase{"Backward", 40u, 100u, -60},
-                    TicksCase{"AcrossTheWrap", 5u, 0xFFFFFFF0u, 21},
-                    TicksCase{"OneTickAcrossTheWrap", 0u, 0xFFFFFFFFu, 1},
-                    TicksCase{"BackAcrossTheWrap", 0xFFFFFFF0u, 5u, -21},
-                    TicksCase{"LargestForward", 0x7FFFFFFFu, 0u, 0x7FFFFFFF},
-                    TicksCase{"LargestForwardAcrossTheWrap", 0x7FFFFFFEu, 0xFFFFFFFFu, 0x7FFFFFFF}),
-    nameOfRow);
+    ::testing::Values(TicksCase{"Forward", 100u, 40u, 60},
+                      TicksCase{"Equal", 7u, 7u, 0},
+                      TicksCase{"Backward", 40u, 100u, -60},
+                      TicksCase{"AcrossTheWrap", 5u, 0xFFFFFFF0u, 21},
+                      TicksCase{"OneTickAcrossTheWrap", 0u, 0xFFFFFFFFu, 1},
+                      TicksCase{"BackAcrossTheWrap", 0xFFFFFFF0u, 5u, -21},
+                      TicksCase{"LargestForward", 0x7FFFFFFFu, 0u, 0x7FFFFFFF},
+                      TicksCase{"LargestForwardAcrossTheWrap", 0x7FFFFFFEu, 0xFFFFFFFFu, 0x7FFFFFFF}),
+    caseName<TicksCase>);
 
 // Only a lower bound: a sleep may last longer on a busy machine, never shorter.
 TEST(Clock, AdvancesAtLeastBySleptMilliseconds) {

@@ -8,14 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "CaseNames.h"
 #include "Waiting.h"
+#include "tests/support/NamedCases.h"
 
 namespace tarvo {
 namespace {
 
-using testing_support::nameOfRow;
-using testing_support::PrintTo;
+using testing::caseName;
+using testing::PrintTo;
 using testing_support::waitUntil;
 using WaitResult = TEvent::WaitResult;
 
@@ -28,7 +28,7 @@ struct EventCase {
     WaitResult pollsAfterSignal[3];
 };
 
-class EventPollTest : public testing::TestWithParam<EventCase> {};
+class EventPollTest : public ::testing::TestWithParam<EventCase> {};
 
 TEST_P(EventPollTest, PollsSeeTheStateTheKindLeaves) {
     const EventCase& row = GetParam();
@@ -44,11 +44,11 @@ constexpr WaitResult S = WaitResult::Signaled;
 constexpr WaitResult T = WaitResult::Timeout;
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EventPollTest,
-                         testing::Values(EventCase{"AutoReset", true, false, {T, T, T}, {S, T, T}},
-                                         EventCase{"AutoResetSignaled", true, true, {S, T, T}, {S, T, T}},
-                                         EventCase{"ManualReset", false, false, {T, T, T}, {S, S, S}},
-                                         EventCase{"ManualResetSignaled", false, true, {S, S, S}, {S, S, S}}),
-                         nameOfRow);
+                         ::testing::Values(EventCase{"AutoReset", true, false, {T, T, T}, {S, T, T}},
+                                           EventCase{"AutoResetSignaled", true, true, {S, T, T}, {S, T, T}},
+                                           EventCase{"ManualReset", false, false, {T, T, T}, {S, S, S}},
+                                           EventCase{"ManualResetSignaled", false, true, {S, S, S}, {S, S, S}}),
+                         caseName<EventCase>);
 
 TEST(Event, SignalingTwiceBeforeAWaitLetsOneWaitThrough) {
     TEvent event;

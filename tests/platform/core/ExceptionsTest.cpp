@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "CaseNames.h"
+#include "tests/support/NamedCases.h"
 
 namespace tarvo {
 namespace {
 
-using testing_support::nameOfRow;
-using testing_support::PrintTo;
+using testing::caseName;
+using testing::PrintTo;
 
 struct ListIndexCase {
     const char* name;
@@ -20,7 +20,7 @@ struct ListIndexCase {
     const char* message;
 };
 
-class EListErrorTest : public testing::TestWithParam<ListIndexCase> {};
+class EListErrorTest : public ::testing::TestWithParam<ListIndexCase> {};
 
 TEST_P(EListErrorTest, NamesTheIndex) {
     const EListError error(GetParam().index);
@@ -29,12 +29,12 @@ TEST_P(EListErrorTest, NamesTheIndex) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Indices, EListErrorTest,
-                         testing::Values(ListIndexCase{"Zero", 0, "List index out of bounds (0)"},
-                                         ListIndexCase{"Negative", -1, "List index out of bounds (-1)"},
-                                         ListIndexCase{"Positive", 42, "List index out of bounds (42)"},
-                                         ListIndexCase{"BeyondInt", 5000000000LL,
+                         ::testing::Values(ListIndexCase{"Zero", 0, "List index out of bounds (0)"},
+                                           ListIndexCase{"Negative", -1, "List index out of bounds (-1)"},
+                                           ListIndexCase{"Positive", 42, "List index out of bounds (42)"},
+                                           ListIndexCase{"BeyondInt", 5000000000LL,
                                                        "List index out of bounds (5000000000)"}),
-                         nameOfRow);
+                         caseName<ListIndexCase>);
 
 struct AssignCase {
     const char* name;
@@ -43,7 +43,7 @@ struct AssignCase {
     const char* message;
 };
 
-class RaiseAssignErrorTest : public testing::TestWithParam<AssignCase> {};
+class RaiseAssignErrorTest : public ::testing::TestWithParam<AssignCase> {};
 
 TEST_P(RaiseAssignErrorTest, RaisesConvertErrorWithBothClassNames) {
     try {
@@ -56,10 +56,10 @@ TEST_P(RaiseAssignErrorTest, RaisesConvertErrorWithBothClassNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Classes, RaiseAssignErrorTest,
-    testing::Values(AssignCase{"BothNamed", "TBitmap", "TGIFImage", "Cannot assign a TBitmap to a TGIFImage"},
-                    AssignCase{"MissingSource", nullptr, "TGIFImage", "Cannot assign a nil to a TGIFImage"},
-                    AssignCase{"MissingDestination", "TBitmap", nullptr, "Cannot assign a TBitmap to a nil"}),
-    nameOfRow);
+    ::testing::Values(AssignCase{"BothNamed", "TBitmap", "TGIFImage", "Cannot assign a TBitmap to a TGIFImage"},
+                      AssignCase{"MissingSource", nullptr, "TGIFImage", "Cannot assign a nil to a TGIFImage"},
+                      AssignCase{"MissingDestination", "TBitmap", nullptr, "Cannot assign a TBitmap to a nil"}),
+    caseName<AssignCase>);
 
 TEST(SystemErrorText, GivesTheSystemTextForKnownNumbers) {
     EXPECT_EQ(systemErrorText(ENOENT), "No such file or directory");
@@ -87,7 +87,7 @@ struct OutOfResourcesCase {
     const char* message;
 };
 
-class RaiseOutOfResourcesTest : public testing::TestWithParam<OutOfResourcesCase> {};
+class RaiseOutOfResourcesTest : public ::testing::TestWithParam<OutOfResourcesCase> {};
 
 TEST_P(RaiseOutOfResourcesTest, CarriesTheLastSystemError) {
     errno = GetParam().lastError;
@@ -101,10 +101,10 @@ TEST_P(RaiseOutOfResourcesTest, CarriesTheLastSystemError) {
 
 INSTANTIATE_TEST_SUITE_P(
     LastErrors, RaiseOutOfResourcesTest,
-    testing::Values(OutOfResourcesCase{"NoError", 0, "Out of system resources"},
-                    OutOfResourcesCase{"NoMemory", ENOMEM, "Cannot allocate memory"},
-                    OutOfResourcesCase{"TryAgain", EAGAIN, "Resource temporarily unavailable"}),
-    nameOfRow);
+    ::testing::Values(OutOfResourcesCase{"NoError", 0, "Out of system resources"},
+                      OutOfResourcesCase{"NoMemory", ENOMEM, "Cannot allocate memory"},
+                      OutOfResourcesCase{"TryAgain", EAGAIN, "Resource temporarily unavailable"}),
+    caseName<OutOfResourcesCase>);
 
 TEST(ExceptionHierarchy, StreamErrorsAreCaughtAsStreamErrorsAndPlatformErrors) {
     try {

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "CaseNames.h"
 #include "platform/core/Exceptions.h"
+#include "tests/support/NamedCases.h"
 
 namespace tarvo {
 namespace {
 
-using testing_support::nameOfRow;
-using testing_support::PrintTo;
+using testing::caseName;
+using testing::PrintTo;
 
 namespace fs = std::filesystem;
 
@@ -133,7 +133,7 @@ struct SeekCase {
 };
 
 // Every row starts from a stream of 10 bytes positioned at 4.
-class MemoryStreamSeekTest : public testing::TestWithParam<SeekCase> {};
+class MemoryStreamSeekTest : public ::testing::TestWithParam<SeekCase> {};
 
 TEST_P(MemoryStreamSeekTest, MovesOrRefuses) {
     const SeekCase& row = GetParam();
@@ -157,17 +157,17 @@ constexpr std::int64_t MaxOffset = std::numeric_limits<std::int64_t>::max();
 
 INSTANTIATE_TEST_SUITE_P(
     Origins, MemoryStreamSeekTest,
-    testing::Values(SeekCase{"FromBeginning", SeekOrigin::Beginning, 3, 3},
-                    SeekCase{"ToTheStart", SeekOrigin::Beginning, 0, 0},
-                    SeekCase{"ForwardFromCurrent", SeekOrigin::Current, 2, 6},
-                    SeekCase{"BackFromCurrent", SeekOrigin::Current, -4, 0},
-                    SeekCase{"BackFromEnd", SeekOrigin::End, -2, 8},
-                    SeekCase{"PastTheEnd", SeekOrigin::End, 5, 15},
-                    SeekCase{"BeforeTheStartFromBeginning", SeekOrigin::Beginning, -1, -1},
-                    SeekCase{"BeforeTheStartFromCurrent", SeekOrigin::Current, -5, -1},
-                    SeekCase{"BeforeTheStartFromEnd", SeekOrigin::End, -11, -1},
-                    SeekCase{"BeyondThePositionRange", SeekOrigin::End, MaxOffset, -1}),
-    nameOfRow);
+    ::testing::Values(SeekCase{"FromBeginning", SeekOrigin::Beginning, 3, 3},
+                      SeekCase{"ToTheStart", SeekOrigin::Beginning, 0, 0},
+                      SeekCase{"ForwardFromCurrent", SeekOrigin::Current, 2, 6},
+                      SeekCase{"BackFromCurrent", SeekOrigin::Current, -4, 0},
+                      SeekCase{"BackFromEnd", SeekOrigin::End, -2, 8},
+                      SeekCase{"PastTheEnd", SeekOrigin::End, 5, 15},
+                      SeekCase{"BeforeTheStartFromBeginning", SeekOrigin::Beginning, -1, -1},
+                      SeekCase{"BeforeTheStartFromCurrent", SeekOrigin::Current, -5, -1},
+                      SeekCase{"BeforeTheStartFromEnd", SeekOrigin::End, -11, -1},
+                      SeekCase{"BeyondThePositionRange", SeekOrigin::End, MaxOffset, -1}),
+    caseName<SeekCase>);
 
 // ---- TStream's own operations, on a stream that moves at most `limit` bytes per call ----
 
@@ -294,7 +294,7 @@ std::string openErrorFor(const std::string& fileName) {
     return "(opened)";
 }
 
-class FileStreamTest : public testing::Test {
+class FileStreamTest : public ::testing::Test {
 protected:
     TempFolder folder_;
 };
@@ -409,7 +409,7 @@ struct OpenFailureCase {
     const char* reason;
 };
 
-class FileStreamOpenFailureTest : public FileStreamTest, public testing::WithParamInterface<OpenFailureCase> {};
+class FileStreamOpenFailureTest : public FileStreamTest, public ::testing::WithParamInterface<OpenFailureCase> {};
 
 TEST_P(FileStreamOpenFailureTest, NamesTheFullPathAndTheSystemReasonAndCreatesNothing) {
     folder_.writeFile("plain.gif", countingBytes(1));
@@ -423,11 +423,11 @@ const std::string TooLongName(300, 'n');
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FileStreamOpenFailureTest,
-    testing::Values(OpenFailureCase{"Missing", "nope.gif", "No such file or directory"},
-                    OpenFailureCase{"MissingFolder", "Sys/Wii/test.gif", "No such file or directory"},
-                    OpenFailureCase{"BelowAPlainFile", "plain.gif/test.gif", "Not a directory"},
-                    OpenFailureCase{"NameTooLong", TooLongName.c_str(), "File name too long"}),
-    nameOfRow);
+    ::testing::Values(OpenFailureCase{"Missing", "nope.gif", "No such file or directory"},
+                      OpenFailureCase{"MissingFolder", "Sys/Wii/test.gif", "No such file or directory"},
+                      OpenFailureCase{"BelowAPlainFile", "plain.gif/test.gif", "Not a directory"},
+                      OpenFailureCase{"NameTooLong", TooLongName.c_str(), "File name too long"}),
+    caseName<OpenFailureCase>);
 
 TEST_F(FileStreamTest, TheMessageNamesTheFileWithOneSeparatorWhereTheNameHadTwo) {
     const std::string folder = folder_.path().string();
@@ -453,7 +453,7 @@ struct ExpandCase {
     const char* expected;  // "@" stands for the working folder
 };
 
-class ExpandFileNameTest : public FileStreamTest, public testing::WithParamInterface<ExpandCase> {};
+class ExpandFileNameTest : public FileStreamTest, public ::testing::WithParamInterface<ExpandCase> {};
 
 // Runs in a folder holding a link "link" to another folder, to show that links stay as written.
 TEST_P(ExpandFileNameTest, JoinsRelativeNamesToTheWorkingFolderAsTheSystemNamesThem) {
@@ -470,14 +470,14 @@ TEST_P(ExpandFileNameTest, JoinsRelativeNamesToTheWorkingFolderAsTheSystemNamesT
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ExpandFileNameTest,
-    testing::Values(ExpandCase{"Absolute", "/tmp/x/nope.gif", "/tmp/x/nope.gif"},
-                    ExpandCase{"AbsoluteWithDoubledSeparator", "/tmp/x//Sys/test.gif", "/tmp/x/Sys/test.gif"},
-                    ExpandCase{"Relative", "nope.gif", "@/nope.gif"},
-                    ExpandCase{"RelativeWithDoubledSeparator", "a//b.gif", "@/a/b.gif"},
-                    ExpandCase{"ThroughALink", "link/test.gif", "@/link/test.gif"},
-                    ExpandCase{"DotsGo", "./a/../b.gif", "@/b.gif"},
-                    ExpandCase{"DotsAboveTheRootStayAtTheRoot", "/../x/./y.gif", "/x/y.gif"}),
-    nameOfRow);
+    ::testing::Values(ExpandCase{"Absolute", "/tmp/x/nope.gif", "/tmp/x/nope.gif"},
+                      ExpandCase{"AbsoluteWithDoubledSeparator", "/tmp/x//Sys/test.gif", "/tmp/x/Sys/test.gif"},
+                      ExpandCase{"Relative", "nope.gif", "@/nope.gif"},
+                      ExpandCase{"RelativeWithDoubledSeparator", "a//b.gif", "@/a/b.gif"},
+                      ExpandCase{"ThroughALink", "link/test.gif", "@/link/test.gif"},
+                      ExpandCase{"DotsGo", "./a/../b.gif", "@/b.gif"},
+                      ExpandCase{"DotsAboveTheRootStayAtTheRoot", "/../x/./y.gif", "/x/y.gif"}),
+    caseName<ExpandCase>);
 
 TEST(ExpandFileName, TheRootFolderGetsNoDoubledSeparator) {
     const WorkingFolder inside("/");

@@ -14,19 +14,19 @@
 #include <utility>
 #include <vector>
 
-#include "CaseNames.h"
 #include "Waiting.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Event.h"
 #include "platform/core/Exceptions.h"
+#include "tests/support/NamedCases.h"
 
 // Workers never use gtest assertions: they record what they saw and the main thread checks it.
 
 namespace tarvo {
 namespace {
 
-using testing_support::nameOfRow;
-using testing_support::PrintTo;
+using testing::caseName;
+using testing::PrintTo;
 using testing_support::pumpUntil;
 using testing_support::waitUntil;
 
@@ -172,7 +172,7 @@ TEST(Synchronize, AnErrorOfTheCallIsThrownAgainInTheWorker) {
 }
 
 // Only a liveness bound: a wait that never ends would fail by the deadline; how fast it wakes is not measured.
-class CheckSynchronizeWaitTest : public testing::TestWithParam<int> {};
+class CheckSynchronizeWaitTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(CheckSynchronizeWaitTest, WakesForACallQueuedDuringTheWait) {
     std::atomic<bool> ran{false};
@@ -186,9 +186,9 @@ TEST_P(CheckSynchronizeWaitTest, WakesForACallQueuedDuringTheWait) {
     ASSERT_TRUE(waitUntil([&] { return worker.finished(); }));
 }
 
-std::string timeoutName(const testing::TestParamInfo<int>& row) { return row.param < 0 ? "WithoutLimit" : "Bounded"; }
+std::string timeoutName(const ::testing::TestParamInfo<int>& row) { return row.param < 0 ? "WithoutLimit" : "Bounded"; }
 
-INSTANTIATE_TEST_SUITE_P(Timeouts, CheckSynchronizeWaitTest, testing::Values(5000, -1), timeoutName);
+INSTANTIATE_TEST_SUITE_P(Timeouts, CheckSynchronizeWaitTest, ::testing::Values(5000, -1), timeoutName);
 
 // The hook may run before or after the main thread, woken otherwise, has run the call; what matters is
 // that every call gives one wake-up from the worker's side before its synchronize returns.
@@ -388,7 +388,7 @@ struct FreeOnTerminateCase {
     bool withHandler;
 };
 
-class FreeOnTerminateTest : public testing::TestWithParam<FreeOnTerminateCase> {};
+class FreeOnTerminateTest : public ::testing::TestWithParam<FreeOnTerminateCase> {};
 
 TEST_P(FreeOnTerminateTest, TheThreadDeletesItselfExactlyOnceAfterItsHandler) {
     std::atomic<int> destructions{0};
@@ -418,9 +418,9 @@ TEST_P(FreeOnTerminateTest, TheThreadDeletesItselfExactlyOnceAfterItsHandler) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, FreeOnTerminateTest,
-                         testing::Values(FreeOnTerminateCase{"WithHandler", true},
-                                         FreeOnTerminateCase{"WithoutHandler", false}),
-                         nameOfRow);
+                         ::testing::Values(FreeOnTerminateCase{"WithHandler", true},
+                                           FreeOnTerminateCase{"WithoutHandler", false}),
+                         caseName<FreeOnTerminateCase>);
 
 TEST(Thread, AnErrorThatEscapesTheBodyIsKept) {
     std::string seenByHandler;
@@ -449,7 +449,7 @@ struct HandlerErrorCase {
     const char* kept;
 };
 
-class TerminationHandlerErrorTest : public testing::TestWithParam<HandlerErrorCase> {};
+class TerminationHandlerErrorTest : public ::testing::TestWithParam<HandlerErrorCase> {};
 
 TEST_P(TerminationHandlerErrorTest, IsKeptUnlessTheBodyAlreadyLeftOne) {
     BodyThread thread([bodyThrows = GetParam().bodyThrows](BodyThread&) {
@@ -464,9 +464,9 @@ TEST_P(TerminationHandlerErrorTest, IsKeptUnlessTheBodyAlreadyLeftOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, TerminationHandlerErrorTest,
-    testing::Values(HandlerErrorCase{"BodyReturned", false, "Cannot assign a nil to a TBitmap"},
-                    HandlerErrorCase{"BodyThrew", true, "Stream read error"}),
-    nameOfRow);
+    ::testing::Values(HandlerErrorCase{"BodyReturned", false, "Cannot assign a nil to a TBitmap"},
+                      HandlerErrorCase{"BodyThrew", true, "Stream read error"}),
+    caseName<HandlerErrorCase>);
 
 // ---- priorities ----
 
@@ -475,7 +475,7 @@ struct PriorityCase {
     TThreadPriority priority;
 };
 
-class ThreadPriorityTest : public testing::TestWithParam<PriorityCase> {};
+class ThreadPriorityTest : public ::testing::TestWithParam<PriorityCase> {};
 
 TEST_P(ThreadPriorityTest, SettingItOnARunningThreadNeverFailsAndLeavesTheCallerAlone) {
     const TThreadPriority priority = GetParam().priority;
@@ -499,14 +499,14 @@ TEST_P(ThreadPriorityTest, SettingItOnARunningThreadNeverFailsAndLeavesTheCaller
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPriorities, ThreadPriorityTest,
-                         testing::Values(PriorityCase{"Idle", TThreadPriority::Idle},
-                                         PriorityCase{"Lowest", TThreadPriority::Lowest},
-                                         PriorityCase{"Lower", TThreadPriority::Lower},
-                                         PriorityCase{"Normal", TThreadPriority::Normal},
-                                         PriorityCase{"Higher", TThreadPriority::Higher},
-                                         PriorityCase{"Highest", TThreadPriority::Highest},
-                                         PriorityCase{"TimeCritical", TThreadPriority::TimeCritical}),
-                         nameOfRow);
+                         ::testing::Values(PriorityCase{"Idle", TThreadPriority::Idle},
+                                           PriorityCase{"Lowest", TThreadPriority::Lowest},
+                                           PriorityCase{"Lower", TThreadPriority::Lower},
+                                           PriorityCase{"Normal", TThreadPriority::Normal},
+                                           PriorityCase{"Higher", TThreadPriority::Higher},
+                                           PriorityCase{"Highest", TThreadPriority::Highest},
+                                           PriorityCase{"TimeCritical", TThreadPriority::TimeCritical}),
+                         caseName<PriorityCase>);
 
 // Lowering a thread's priority is something every user may do, so the effect can be checked exactly.
 TEST(ThreadPriority, IdleReachesTheRunningWorker) {

@@ -1,0 +1,3 @@
+#!/bin/sh
+# pass: "^gifrender ${PROJECT_VERSION}\n$"
+"$gifrender" --version
