@@ -159,7 +159,9 @@ PlayedControl playedControl(const TGIFSubImage& frame) {
         const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(extensions.extension(i));
         if (!control) continue;
         played.present = true;
-        played.disposal = disposalOf(control->disposal());  // a later one overrides an earlier one
+        // A later one overrides an earlier one.
+        played.storedDisposal = static_cast<std::uint8_t>(control->disposal());
+        played.disposal = disposalOf(played.storedDisposal);
         played.userInput = played.userInput || control->userInput();
     }
     if (const TGIFGraphicControlExtension* first = frame.graphicControl) {

@@ -105,6 +105,7 @@ struct PlayedControl {
     bool present = false;        // the frame has a graphic control at all
     std::uint16_t delay = 0;     // hundredths of a second as stored; 0 says the viewer chooses
     Disposal disposal = Disposal::Keep;
+    std::uint8_t storedDisposal = 1;  // the same control's three bits as stored (0 to 7), which writing keeps
     bool transparent = false;
     std::uint8_t transparentIndex = 0;  // meaningful when transparent
     bool userInput = false;

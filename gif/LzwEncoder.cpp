@@ -35,7 +35,8 @@ void forEachRow(const IndexSource& source, RowVisitor&& visit) {
 
 }  // namespace
 
-LzwEncoder::LzwEncoder() : codeBytes_(FlushBytes + MaxSubBlockSize + CodeByteSlack), framed_(FlushBlocks * (MaxSubBlockSize + 1)) {}
+LzwEncoder::LzwEncoder()
+    : codeBytes_(FlushBytes + MaxSubBlockSize + CodeByteSlack), framed_(FlushBlocks * (MaxSubBlockSize + 1)) {}
 
 LzwEncoder::~LzwEncoder() = default;
 

@@ -156,10 +156,11 @@ void writeExtensionsAheadOfAnImage(const TGIFSubImage& frame, TStream& stream) {
 void writeTimingFrame(const TGIFSubImage& frame, const TGIFHeader& header, LzwEncoder& encoder, TStream& stream) {
     writeExtensionsAheadOfAnImage(frame, stream);
     const PlayedControl played = playedControl(frame);
-    const Disposal disposal =
-        played.disposal == Disposal::RestoreBackground ? Disposal::Keep : played.disposal;
+    // The disposal as stored, reserved values included, except that restoring to background keeps.
+    const int disposal = played.disposal == Disposal::RestoreBackground ? static_cast<int>(Disposal::Keep)
+                                                                         : played.storedDisposal;
     std::uint8_t control[8] = {ExtensionIntroducer, GraphicControlLabel, 4};
-    control[3] = static_cast<std::uint8_t>((static_cast<int>(disposal) << ControlDisposalShift) |
+    control[3] = static_cast<std::uint8_t>((disposal << ControlDisposalShift) |
                                            (played.userInput ? ControlUserInput : 0) | ControlTransparent);
     putWord(control + 4, played.delay);
     stream.writeBuffer(control, sizeof control);
@@ -255,10 +256,12 @@ void TGIFImage::checkWritable() const {
 // 89a as soon as anything written needs it: a frame, the header (its aspect ratio or sorted table), or a
 // sort flag kept from the file, which is a 89a field as much as one the model set.
 int TGIFImage::writtenVersion() const {
-    bool sortFlag = (header_.writtenScreenFlags() & (ScreenGlobalTable | ScreenSorted)) == (ScreenGlobalTable | ScreenSorted);
+    constexpr std::uint8_t SortedScreenTable = ScreenGlobalTable | ScreenSorted;
+    constexpr std::uint8_t SortedFrameTable = ImageLocalTable | ImageSorted;
+    bool sortFlag = (header_.writtenScreenFlags() & SortedScreenTable) == SortedScreenTable;
     for (int i = 0; i < frames_.count() && !sortFlag; ++i) {
         const TGIFSubImage& frame = *frames_.frame(i);
-        sortFlag = hasImage(frame) && (frame.writtenImageFlags() & (ImageLocalTable | ImageSorted)) == (ImageLocalTable | ImageSorted);
+        sortFlag = hasImage(frame) && (frame.writtenImageFlags() & SortedFrameTable) == SortedFrameTable;
     }
     return sortFlag ? gv89a : std::max({requiredVersion(), header_.requiredVersion(), int(gv87a)});
 }

@@ -88,7 +88,8 @@ const TPalette* imagePaletteOf(TGIFImage& image) {
     if (image.insidePaletteQuery()) raiseGIFError(msg::NoColorTable);
     PaletteQueryGuard guard(image);
 
-    if (image.drawing.compositeBitmap && image.drawing.compositeBitmap->palette()) return image.drawing.compositeBitmap->palette();
+    const TBitmap* composite = image.drawing.compositeBitmap.get();
+    if (composite && composite->palette()) return composite->palette();
     if (image.drawing.globalPalette) return image.drawing.globalPalette.get();
     if (shouldDither(&image)) {
         image.drawing.globalPalette = webPalette();

@@ -217,6 +217,7 @@ TEST_P(ExtensionPlayedControl, FollowsThePaintersRule) {
     EXPECT_EQ(played.present, row.expected.present);
     EXPECT_EQ(played.delay, row.expected.delay);
     EXPECT_EQ(played.disposal, row.expected.disposal);
+    EXPECT_EQ(played.storedDisposal, row.expected.storedDisposal);
     EXPECT_EQ(played.transparent, row.expected.transparent);
     if (row.expected.transparent) EXPECT_EQ(played.transparentIndex, row.expected.transparentIndex);
     EXPECT_EQ(played.userInput, row.expected.userInput);
@@ -228,19 +229,24 @@ INSTANTIATE_TEST_SUITE_P(
         PlayedControlCase{"NoControlKeepsTheFrame", {}, {.present = false, .disposal = Disposal::Keep}},
         PlayedControlCase{"OneControl",
                           {{.disposal = 2, .userInput = true, .delay = 7, .transparentIndex = 4}},
-                          {true, 7, Disposal::RestoreBackground, true, 4, true}},
+                          {.present = true, .delay = 7, .disposal = Disposal::RestoreBackground, .storedDisposal = 2,
+                           .transparent = true, .transparentIndex = 4, .userInput = true}},
         PlayedControlCase{"UnspecifiedStaysUnspecified", {{.disposal = 0, .delay = 5}},
-                          {true, 5, Disposal::Unspecified, false, 0, false}},
-        PlayedControlCase{"ReservedDisposalsKeep", {{.disposal = 5}}, {true, 0, Disposal::Keep, false, 0, false}},
-        PlayedControlCase{"ReservedDisposalSevenKeeps", {{.disposal = 7}}, {true, 0, Disposal::Keep, false, 0, false}},
+                          {.present = true, .delay = 5, .disposal = Disposal::Unspecified, .storedDisposal = 0}},
+        PlayedControlCase{"ReservedDisposalsKeep", {{.disposal = 5}},
+                          {.present = true, .disposal = Disposal::Keep, .storedDisposal = 5}},
+        PlayedControlCase{"ReservedDisposalSevenKeeps", {{.disposal = 7}},
+                          {.present = true, .disposal = Disposal::Keep, .storedDisposal = 7}},
         // Two controls that disagree on everything: delay and index from the first, disposal from the last.
         PlayedControlCase{"TwoControls",
                           {{.disposal = 2, .delay = 7, .transparentIndex = 1},
                            {.disposal = 3, .delay = 9, .transparentIndex = 3}},
-                          {true, 7, Disposal::RestorePrevious, true, 1, false}},
+                          {.present = true, .delay = 7, .disposal = Disposal::RestorePrevious, .storedDisposal = 3,
+                           .transparent = true, .transparentIndex = 1}},
         PlayedControlCase{"OnlyTheSecondIsTransparentOrWaits",
                           {{.delay = 7}, {.disposal = 1, .userInput = true, .delay = 9, .transparentIndex = 3}},
-                          {true, 7, Disposal::Keep, true, 0, true}}),
+                          {.present = true, .delay = 7, .disposal = Disposal::Keep, .storedDisposal = 1, .transparent = true,
+                           .userInput = true}}),
     caseName<PlayedControlCase>);
 
 TEST_F(ExtensionInFile, ClearingTheFrameDropsItsGraphicControl) {

@@ -219,6 +219,24 @@ TEST(SavedPicturesModel, AFrameWithoutAnAreaBeforeAnImageBecomesOneTransparentPi
     EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
 }
 
+// A reserved disposal (4 to 7) plays as keep and is written as the file had it, with the wait for user input.
+TEST(SavedPicturesModel, AFrameWithoutAnAreaKeepsAReservedDisposalAsStored) {
+    GifBuilder gif;
+    gif.header().screen(0, 0).globalColors(fourColours).graphicControl({.disposal = 4, .userInput = true, .delay = 35})
+        .image(2, 3, 0, 2).pixels(Bytes{}).graphicControl({.delay = 10}).image(1, 1, 2, 2).pixels(Bytes{3, 3, 3, 3})
+        .trailer();
+    TGIFImage original;
+    loadGif(original, gif.bytes());
+    TGIFImage reloaded;
+    loadGif(reloaded, savedBytesOf(original));
+    ASSERT_EQ(reloaded.frames().count(), 2);
+    const PlayedControl played = playedControl(*reloaded.frames().frame(0));
+    EXPECT_EQ(played.storedDisposal, 4);
+    EXPECT_EQ(played.disposal, Disposal::Keep);
+    EXPECT_TRUE(played.userInput);
+    EXPECT_EQ(played.delay, 35);
+}
+
 // After the last image nothing follows to draw: the frame stays extensions alone, and the pictures are the same.
 TEST(SavedPicturesModel, AFrameWithoutAnAreaAfterTheLastImageKeepsThePictures) {
     GifBuilder gif;
