@@ -27,11 +27,11 @@ void write(const fs::path& path, const Bytes& bytes) {
                                                 static_cast<std::streamsize>(bytes.size()));
 }
 
-const std::vector<Rgb> fourColours{{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
+const std::vector<Rgb> fourColors{{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
 
 Bytes solidFrames(std::uint16_t width, std::uint16_t height, int frames) {
     GifBuilder gif;
-    gif.header().screen(width, height).globalColors(fourColours);
+    gif.header().screen(width, height).globalColors(fourColors);
     if (frames > 1) gif.netscapeLoop(0);
     for (int i = 0; i < frames; ++i) {
         if (frames > 1) gif.graphicControl({.disposal = 1, .delay = 4});
@@ -53,7 +53,7 @@ Bytes largestWithin16KiB() {
         const std::uint16_t width = 8192;
         const auto height = static_cast<std::uint16_t>((budget.allowance(std::int64_t(dataBytes)) - 1) / width);
         GifBuilder gif;
-        gif.header().screen(width, height).globalColors(fourColours).netscapeLoop(0);
+        gif.header().screen(width, height).globalColors(fourColors).netscapeLoop(0);
         gif.graphicControl({.disposal = 3, .delay = 4, .transparentIndex = 1}).image(0, 0, width, height);
         gif.imageData(2, data);
         gif.graphicControl({.disposal = 2, .delay = 4}).image(0, 0, 1, 1).pixels(Bytes{2}, {.minCodeSize = 2});

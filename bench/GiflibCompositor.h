@@ -35,7 +35,7 @@ void composeGiflibFrames(GifFileType* gif, std::uint32_t background, Shown&& sho
     const int height = gif->SHeight;
     std::vector<std::uint32_t> screen(std::size_t(width) * std::size_t(height), background);
     std::vector<std::uint32_t> saved;
-    std::uint32_t colours[256];
+    std::uint32_t colors[256];
     for (int f = 0; f < gif->ImageCount; ++f) {
         const SavedImage& image = gif->SavedImages[f];
         const GifImageDesc& at = image.ImageDesc;
@@ -43,9 +43,9 @@ void composeGiflibFrames(GifFileType* gif, std::uint32_t background, Shown&& sho
         control.TransparentColor = NO_TRANSPARENT_COLOR;
         DGifSavedExtensionToGCB(gif, f, &control);
         const ColorMapObject* map = at.ColorMap ? at.ColorMap : gif->SColorMap;
-        std::fill(std::begin(colours), std::end(colours), 0u);
+        std::fill(std::begin(colors), std::end(colors), 0u);
         for (int i = 0; map && i < map->ColorCount && i < 256; ++i)
-            colours[i] = std::uint32_t(map->Colors[i].Red) << 16 | std::uint32_t(map->Colors[i].Green) << 8 |
+            colors[i] = std::uint32_t(map->Colors[i].Red) << 16 | std::uint32_t(map->Colors[i].Green) << 8 |
                          map->Colors[i].Blue;
 
         // The frame's part of the screen.
@@ -64,10 +64,10 @@ void composeGiflibFrames(GifFileType* gif, std::uint32_t background, Shown&& sho
             const GifByteType* source = image.RasterBits + std::size_t(y - at.Top) * std::size_t(at.Width);
             std::uint32_t* target = screenRow(y);
             if (transparent == NO_TRANSPARENT_COLOR) {
-                for (std::size_t x = 0; x < areaWidth; ++x) target[x] = colours[source[x]];
+                for (std::size_t x = 0; x < areaWidth; ++x) target[x] = colors[source[x]];
             } else {
                 for (std::size_t x = 0; x < areaWidth; ++x)
-                    if (source[x] != transparent) target[x] = colours[source[x]];
+                    if (source[x] != transparent) target[x] = colors[source[x]];
             }
         }
         shown(GiflibFrame{f, screen, control});

@@ -54,8 +54,8 @@ RGBPicture fromReduced(const TReducedPicture& reduced) {
     RGBPicture picture{reduced.width, reduced.height, {}};
     picture.rgb.reserve(reduced.indices.size() * 3);
     for (const std::uint8_t index : reduced.indices) {
-        const TReductionColor& colour = reduced.palette[index];
-        picture.rgb.insert(picture.rgb.end(), {colour.red, colour.green, colour.blue});
+        const TReductionColor& color = reduced.palette[index];
+        picture.rgb.insert(picture.rgb.end(), {color.red, color.green, color.blue});
     }
     return picture;
 }

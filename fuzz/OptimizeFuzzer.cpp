@@ -143,18 +143,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Exception& error) {
         fail("optimising failed: " + error.message());
     }
-    TMemoryStream optimised;
+    TMemoryStream optimized;
     try {
-        image.saveToStream(optimised);
+        image.saveToStream(optimized);
     } catch (const Exception& error) {
         fail("the optimised image cannot be written: " + error.message());
     }
     TGIFImage reloaded;
     std::string warnings;
     reloaded.warningHandler = [&warnings](TObject&, int, const std::string& message) { warnings += "\n  " + message; };
-    optimised.setPosition(0);
+    optimized.setPosition(0);
     try {
-        reloaded.loadFromStream(optimised);
+        reloaded.loadFromStream(optimized);
     } catch (const Exception& error) {
         fail("what was written fails to load: " + error.message());
     }

@@ -72,8 +72,8 @@ void TGIFColorMap::readEntries(TStream& stream, int n) {
     count_ = n;
 }
 
-int TGIFColorMap::indexOf(TColor colour) const {
-    const std::uint8_t red = redOf(colour), green = greenOf(colour), blue = blueOf(colour);
+int TGIFColorMap::indexOf(TColor color) const {
+    const std::uint8_t red = redOf(color), green = greenOf(color), blue = blueOf(color);
     auto matches = [&](int i) {
         const std::uint8_t* entry = entries_.get() + 3 * i;
         return entry[0] == red && entry[1] == green && entry[2] == blue;
@@ -99,22 +99,22 @@ TColor TGIFColorMap::colorAt(int index) {
     return rgb(entry[0], entry[1], entry[2]);
 }
 
-int TGIFColorMap::addColor(TColor colour) {
+int TGIFColorMap::addColor(TColor color) {
     if (count_ >= MaxColors) raiseGIFError(msg::ColorTableOverflow);
     if (count_ >= capacity_) setCapacity(count_ + 1);
     std::uint8_t* entry = entries_.get() + 3 * count_;
-    entry[0] = redOf(colour);
-    entry[1] = greenOf(colour);
-    entry[2] = blueOf(colour);
+    entry[0] = redOf(color);
+    entry[1] = greenOf(color);
+    entry[2] = blueOf(color);
     ++count_;
     sorted_ = false;
     mapChanged();
     return count_ - 1;
 }
 
-int TGIFColorMap::addUnique(TColor colour) {
-    const int index = indexOf(colour);
-    return index >= 0 ? index : addColor(colour);
+int TGIFColorMap::addUnique(TColor color) {
+    const int index = indexOf(color);
+    return index >= 0 ? index : addColor(color);
 }
 
 void TGIFColorMap::deleteColor(int index) {
@@ -247,10 +247,10 @@ void remapFramePixels(TGIFSubImage& frame, const TGIFColorMap::IndexTranslation&
     // The transparent colour moves with its entry. The table still has its old count here, so the new
     // position of every entry passes the setter's range check. An index beyond the table has no entry to
     // follow and stays: the setter would otherwise replace it by 0, the most used colour after sorting.
-    const int colours = frame.activeColorMap().count();
+    const int colors = frame.activeColorMap().count();
     forEachTransparentControl(frame, [&](TGIFGraphicControlExtension& control) {
         const std::uint8_t index = control.transparentIndex();
-        if (index < colours) control.setTransparentIndex(translation[index]);
+        if (index < colors) control.setTransparentIndex(translation[index]);
     });
 }
 }  // namespace

@@ -50,12 +50,12 @@ public:
 
     // The entry with the colour's red, green and blue (bits 24-31 ignored): the first one in a sorted
     // map, the last one otherwise; -1 when there is none.
-    int indexOf(TColor colour) const;
+    int indexOf(TColor color) const;
     // Warns "Invalid color index" for an index outside the map and uses entry 0 instead; an empty map
     // then fails with "Color table is empty".
     TColor colorAt(int index);
-    int addColor(TColor colour);   // "Color table overflow" at 256 entries
-    int addUnique(TColor colour);  // the index of the colour, added when missing
+    int addColor(TColor color);   // "Color table overflow" at 256 entries
+    int addUnique(TColor color);  // the index of the colour, added when missing
     void deleteColor(int index);   // "Invalid color index"; pixels are not remapped
 
     int bitsPerPixel() const;

@@ -143,8 +143,8 @@ void TGIFGraphicControlExtension::setDisposal(int value) {
 
 void TGIFGraphicControlExtension::setTransparentIndex(std::uint8_t value) {
     if (TGIFSubImage* frame = subImage()) {
-        const int colours = frame->activeColorMap().count();
-        if (colours != 0 && value >= colours) {
+        const int colors = frame->activeColorMap().count();
+        if (colors != 0 && value >= colors) {
             reportWarning(1, msg::InvalidColorIndex);
             value = 0;
         }

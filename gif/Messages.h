@@ -44,6 +44,6 @@ inline constexpr const char* InvalidReductionMethod = "Invalid reduction method"
 inline constexpr const char* InvalidColorCount = "Invalid number of colors: 2 to 256";
 inline constexpr const char* ScanLineOutOfRange = "Scan line index out of range";
 inline constexpr const char* FrameIndexOutOfRange = "Frame index out of range";
-inline constexpr const char* NoColourForTransparency = "No colour is left to mark transparency";
+inline constexpr const char* NoColorForTransparency = "No colour is left to mark transparency";
 
 }  // namespace tarvo::msg

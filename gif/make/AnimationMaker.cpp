@@ -32,8 +32,8 @@ void makeAnimation(TGIFImage& image, const std::vector<const TBitmap*>& pictures
     image.progress(image, TProgressStage::psStarting, 0, false, TRect{}, msg::Converting);
     try {
         const TReductionPalette palette = paletteFor(pictures, settings.reduction);
-        for (const TReductionColor& colour : palette)
-            image.header().colorMap().addColor(rgb(colour.red, colour.green, colour.blue));
+        for (const TReductionColor& color : palette)
+            image.header().colorMap().addColor(rgb(color.red, color.green, color.blue));
         for (int i = 0; i < count; ++i) {
             auto frame = std::make_unique<TGIFSubImage>(&image);
             if (i == 0 && count > 1) {

@@ -25,13 +25,13 @@ void replaceGlobalTable(TGIFImage& image, const TGIFColorMap& source) {
     TGIFHeader& header = image.header();
     TGIFGlobalColorMap& global = header.colorMap();
     const int background = header.backgroundIndex < global.count() ? header.backgroundIndex : -1;
-    const Entries backgroundColour = background < 0 ? Entries{}
+    const Entries backgroundColor = background < 0 ? Entries{}
                                                     : Entries(global.entries() + 3 * background,
                                                               global.entries() + 3 * background + 3);
     global.assign(&source);
     header.backgroundIndex = 0;
-    for (int i = 0; i < global.count() && !backgroundColour.empty(); ++i)
-        if (Entries(global.entries() + 3 * i, global.entries() + 3 * i + 3) == backgroundColour) {
+    for (int i = 0; i < global.count() && !backgroundColor.empty(); ++i)
+        if (Entries(global.entries() + 3 * i, global.entries() + 3 * i + 3) == backgroundColor) {
             header.backgroundIndex = static_cast<std::uint8_t>(i);
             break;
         }
@@ -66,8 +66,8 @@ void optimizeColorTables(TGIFImage& image) {
         std::int64_t bestSaving = 0;
         for (auto& [entries, sharing] : twins) {
             const std::int64_t saving =
-                std::int64_t(sharing.size() - 1) * colourTableBytes(sharing.front()->colorMap().count()) +
-                colourTableBytes(global.count());
+                std::int64_t(sharing.size() - 1) * colorTableBytes(sharing.front()->colorMap().count()) +
+                colorTableBytes(global.count());
             if (sharing.size() > 1 && saving > bestSaving) {
                 best = &sharing;
                 bestSaving = saving;

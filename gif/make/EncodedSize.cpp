@@ -19,8 +19,8 @@ std::int64_t EncodedSize::of(const std::uint8_t* indices, int width, int height,
 
 int codeSizeFor(int largestIndex) { return LzwEncoder::minimumCodeSizeFor(static_cast<unsigned>(largestIndex)); }
 
-std::int64_t colourTableBytes(int colours) {
-    return colours == 0 ? 0 : std::int64_t(3) << std::max(1, bitsForColors(colours));
+std::int64_t colorTableBytes(int colors) {
+    return colors == 0 ? 0 : std::int64_t(3) << std::max(1, bitsForColors(colors));
 }
 
 }  // namespace tarvo

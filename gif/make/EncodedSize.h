@@ -46,6 +46,6 @@ int codeSizeFor(int largestIndex);
 
 // The bytes of a colour table of so many entries as the writer writes it: padded with black to a power of
 // two, at least 2 entries; none without colours.
-std::int64_t colourTableBytes(int colours);
+std::int64_t colorTableBytes(int colors);
 
 }  // namespace tarvo

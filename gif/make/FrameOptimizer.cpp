@@ -210,7 +210,7 @@ private:
         for (const UnchangedFill fill : fills) {
             if (!filler_.fill(fill, trial_)) continue;
             const bool repeated = best && best->area == plan.area && best->pixels.indices == trial_.indices &&
-                                  best->pixels.colours == trial_.colours;
+                                  best->pixels.colors == trial_.colors;
             if (!repeated) {
                 const std::int64_t bytes = sizer_.of(trial_.indices.data(), plan.area.width(), plan.area.height(),
                                                      codeSizeFor(trial_.valueCount() - 1));

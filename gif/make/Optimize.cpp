@@ -55,7 +55,7 @@ void restore(TGIFImage& image, TMemoryStream& saved) {
 bool framesCanBeMadeAgain(const TGIFImage& image) {
     if (image.width() <= 0 || image.height() <= 0) return false;
     const int played = playedFrameCount(image);
-    if (played == 0 || !playedFramesHaveColours(image)) return false;
+    if (played == 0 || !playedFramesHaveColors(image)) return false;
     for (int i = played; i < image.frames().count(); ++i) {
         const TGIFSubImage& frame = *image.frames().frame(i);
         if (frame.width() > 0 && frame.height() > 0) return false;
@@ -63,18 +63,18 @@ bool framesCanBeMadeAgain(const TGIFImage& image) {
     return true;
 }
 
-TColor colourOf(ScreenPixel pixel) {
+TColor colorOf(ScreenPixel pixel) {
     return rgb(static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
                static_cast<std::uint8_t>(pixel));
 }
 
-void setColours(TGIFColorMap& map, const std::vector<ScreenPixel>& colours) {
+void setColors(TGIFColorMap& map, const std::vector<ScreenPixel>& colors) {
     map.clear();
-    for (const ScreenPixel colour : colours) map.addColor(colourOf(colour));
+    for (const ScreenPixel color : colors) map.addColor(colorOf(color));
 }
 
 // The global table's colour at the background index, or none.
-std::optional<ScreenPixel> backgroundColourOf(const TGIFHeader& header) {
+std::optional<ScreenPixel> backgroundColorOf(const TGIFHeader& header) {
     const TGIFGlobalColorMap& map = header.colorMap();
     if (header.backgroundIndex >= map.count()) return std::nullopt;
     const std::uint8_t* entry = map.entries() + 3 * header.backgroundIndex;
@@ -129,7 +129,7 @@ void rewriteFrame(TGIFSubImage& frame, const OptimizedFrame& made, const FrameTa
                          static_cast<std::uint16_t>(area.width()), static_cast<std::uint16_t>(area.height()));
     if (!frame.pixels() || frame.pixelCount() != std::int64_t(made.pixels.indices.size())) frame.allocatePixels();
     std::copy(made.pixels.indices.begin(), made.pixels.indices.end(), frame.pixels());
-    setColours(frame.colorMap(), table.localColours);
+    setColors(frame.colorMap(), table.localColors);
     frame.setLocalPalette(nullptr);
     frame.releaseFrameBitmap();
     frame.releaseMask();
@@ -153,7 +153,7 @@ std::int64_t writtenBytes(const TGIFExtension& extension) {
 // The bytes the writer would write of the image with the made frames in place of the played ones.
 std::int64_t writtenBytes(const TGIFImage& image, const std::vector<OptimizedFrame>& made, const TableLayout& layout) {
     constexpr std::int64_t Signature = 6, ScreenDescriptor = 7, ImageDescriptor = 10, GraphicControl = 8, Trailer = 1;
-    std::int64_t bytes = Signature + ScreenDescriptor + colourTableBytes(int(layout.globalColours.size())) + Trailer;
+    std::int64_t bytes = Signature + ScreenDescriptor + colorTableBytes(int(layout.globalColors.size())) + Trailer;
     for (std::size_t i = 0; i < made.size(); ++i) {
         const TGIFSubImage& frame = *image.frames().frame(made[i].source);
         const FrameTable& table = layout.frames[i];
@@ -161,7 +161,7 @@ std::int64_t writtenBytes(const TGIFImage& image, const std::vector<OptimizedFra
         for (int e = 0; e < extensions.count(); ++e)
             if (!isGraphicControl(*extensions.extension(e))) bytes += writtenBytes(*extensions.extension(e));
         if (needsGraphicControl(frame, made[i], table.transparentIndex)) bytes += GraphicControl;
-        bytes += ImageDescriptor + colourTableBytes(int(table.localColours.size())) + table.imageDataBytes;
+        bytes += ImageDescriptor + colorTableBytes(int(table.localColors.size())) + table.imageDataBytes;
     }
     for (int i = playedFrameCount(image); i < image.frames().count(); ++i) {
         const TGIFExtensionList& extensions = image.frames().frame(i)->extensions();
@@ -175,13 +175,13 @@ std::int64_t writtenBytes(const TGIFImage& image, const std::vector<OptimizedFra
 void replaceFrames(TGIFImage& image, const std::vector<OptimizedFrame>& made, const TableLayout& layout) {
     image.haltAllPainters();
     TGIFHeader& header = image.header();
-    const std::optional<ScreenPixel> background = backgroundColourOf(header);
-    setColours(header.colorMap(), layout.globalColours);
+    const std::optional<ScreenPixel> background = backgroundColorOf(header);
+    setColors(header.colorMap(), layout.globalColors);
     header.screenFlags = static_cast<std::uint8_t>(header.screenFlags & ~ScreenSorted);
-    const auto found = background ? std::find(layout.globalColours.begin(), layout.globalColours.end(), *background)
-                                  : layout.globalColours.end();
+    const auto found = background ? std::find(layout.globalColors.begin(), layout.globalColors.end(), *background)
+                                  : layout.globalColors.end();
     header.backgroundIndex = static_cast<std::uint8_t>(
-        found == layout.globalColours.end() ? 0 : found - layout.globalColours.begin());
+        found == layout.globalColors.end() ? 0 : found - layout.globalColors.begin());
 
     const int played = playedFrameCount(image);
     std::vector<bool> kept(std::size_t(played), false);
@@ -236,7 +236,7 @@ bool makeFramesAgain(TGIFImage& image, std::int64_t original) {
 
 // A frame with pixels but no table of its own, in an image without a global table, is drawn and written in
 // frame 0's colours: that table cannot be reordered or cut for frame 0 alone.
-bool aFrameBorrowsFrameZerosColours(const TGIFImage& image) {
+bool aFrameBorrowsFrameZerosColors(const TGIFImage& image) {
     if (image.header().colorMap().count() > 0) return false;
     for (int i = 1; i < image.frames().count(); ++i) {
         const TGIFSubImage& frame = *image.frames().frame(i);
@@ -248,7 +248,7 @@ bool aFrameBorrowsFrameZerosColours(const TGIFImage& image) {
 // The tables as they stand optimised, unless that makes the file larger: the image is then read back from
 // the file it made before.
 void optimizeTablesAsTheyStand(TGIFImage& image) {
-    if (aFrameBorrowsFrameZerosColours(image)) return;
+    if (aFrameBorrowsFrameZerosColors(image)) return;
     const std::unique_ptr<TMemoryStream> saved = savedImage(image);
     optimizeColorTables(image);
     if (writtenBytes(image) > saved->size() || !dataPaysForScreen(image, leastDataOfFrames(image)))

@@ -139,8 +139,8 @@ TImportReduction importReductionOf(const TGIFImage& image) {
 void fillFrame(TGIFSubImage& frame, const TReducedPicture& picture, bool usesGlobalTable) {
     setFrameSize(frame, picture.width, picture.height);
     if (!usesGlobalTable)
-        for (const TReductionColor& colour : picture.palette)
-            frame.colorMap().addColor(rgb(colour.red, colour.green, colour.blue));
+        for (const TReductionColor& color : picture.palette)
+            frame.colorMap().addColor(rgb(color.red, color.green, color.blue));
     std::memcpy(frame.pixels(), picture.indices.data(),
                 std::min(picture.indices.size(), static_cast<std::size_t>(frame.pixelCount())));
     if (picture.transparentIndex >= 0) {

@@ -15,20 +15,20 @@ namespace {
 constexpr ScreenPixel NotDrawn = 0x02000000;
 
 // The table a frame draws with; asking for it changes nothing.
-const TGIFColorMap& activeColours(const TGIFSubImage& frame) {
+const TGIFColorMap& activeColors(const TGIFSubImage& frame) {
     return const_cast<TGIFSubImage&>(frame).activeColorMap();
 }
 
-std::array<ScreenPixel, MaxTableColors> drawnColoursOf(const TGIFSubImage& frame) {
-    std::array<ScreenPixel, MaxTableColors> colours{};
-    const TGIFColorMap& map = activeColours(frame);
+std::array<ScreenPixel, MaxTableColors> drawnColorsOf(const TGIFSubImage& frame) {
+    std::array<ScreenPixel, MaxTableColors> colors{};
+    const TGIFColorMap& map = activeColors(frame);
     for (int i = 0; i < map.count(); ++i) {
         const std::uint8_t* entry = map.entries() + 3 * i;
-        colours[std::size_t(i)] = ScreenPixel(entry[0]) << 16 | ScreenPixel(entry[1]) << 8 | entry[2];
+        colors[std::size_t(i)] = ScreenPixel(entry[0]) << 16 | ScreenPixel(entry[1]) << 8 | entry[2];
     }
     const PlayedControl played = playedControl(frame);
-    if (played.transparent) colours[played.transparentIndex] = NotDrawn;
-    return colours;
+    if (played.transparent) colors[played.transparentIndex] = NotDrawn;
+    return colors;
 }
 
 
@@ -58,10 +58,10 @@ int playedFrameCount(const TGIFImage& image) {
     return played;
 }
 
-bool playedFramesHaveColours(const TGIFImage& image) {
+bool playedFramesHaveColors(const TGIFImage& image) {
     const int played = playedFrameCount(image);
     for (int i = 0; i < played; ++i)
-        if (activeColours(*image.frames().frame(i)).count() == 0) return false;
+        if (activeColors(*image.frames().frame(i)).count() == 0) return false;
     return true;
 }
 
@@ -125,7 +125,7 @@ void ShownScreens::draw(const TGIFSubImage& frame, Screen& screen) {
         for (int y = area.top; y < area.bottom; ++y)
             beneath_.insert(beneath_.end(), screen.row(y) + area.left, screen.row(y) + area.right);
     }
-    const std::array<ScreenPixel, MaxTableColors> colours = drawnColoursOf(frame);
+    const std::array<ScreenPixel, MaxTableColors> colors = drawnColorsOf(frame);
     const std::uint8_t* pixels = frame.pixels();
     const std::int64_t width = frame.width();
     for (int y = area.top; y < area.bottom; ++y) {
@@ -135,8 +135,8 @@ void ShownScreens::draw(const TGIFSubImage& frame, Screen& screen) {
         const std::uint8_t* indices = held ? pixels + frameRow * width + (area.left - frame.left()) : nullptr;
         ScreenPixel* out = screen.row(y) + area.left;
         for (int x = 0; x < area.width(); ++x) {
-            const ScreenPixel colour = colours[indices ? indices[x] : 0];
-            if (colour != NotDrawn) out[x] = colour;
+            const ScreenPixel color = colors[indices ? indices[x] : 0];
+            if (color != NotDrawn) out[x] = color;
         }
     }
 }

@@ -45,7 +45,7 @@ private:
 // The frames the viewer plays: those before the first frame without pixels, where a pass ends.
 int playedFrameCount(const TGIFImage& image);
 // Whether every played frame can be drawn: it has colours, a local or a global table.
-bool playedFramesHaveColours(const TGIFImage& image);
+bool playedFramesHaveColors(const TGIFImage& image);
 // The part of the screen a frame covers.
 TRect frameAreaOnScreen(const TGIFSubImage& frame, const TRect& screen);
 

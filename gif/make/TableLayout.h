@@ -12,13 +12,13 @@
 namespace tarvo {
 
 struct FrameTable {
-    std::vector<ScreenPixel> localColours;  // empty: the frame indexes the global table
+    std::vector<ScreenPixel> localColors;  // empty: the frame indexes the global table
     int transparentIndex = -1;              // -1: the frame has no transparent pixel
     std::int64_t imageDataBytes = 0;        // as the writer will write the frame's indices
 };
 
 struct TableLayout {
-    std::vector<ScreenPixel> globalColours;
+    std::vector<ScreenPixel> globalColors;
     std::vector<FrameTable> frames;  // one per optimised frame
 };
 

@@ -86,24 +86,24 @@ private:
 namespace {
 
 constexpr std::uint32_t Transparent = 0xFFFFFFFE;
-constexpr std::uint32_t NoColour = 0xFFFFFFFF;
+constexpr std::uint32_t NoColor = 0xFFFFFFFF;
 constexpr std::uint32_t NoValue = 0xFFFFFFFC;
 
 // The values a pixel may take: its colour when it changed, transparency when it must stay clear, either
 // when it is unchanged. Transparency first: of two strings as long, the one through transparent pixels is
 // taken.
 struct Options {
-    std::uint32_t colour;  // NoColour when it must stay clear
+    std::uint32_t color;  // NoColour when it must stay clear
     bool mayBeTransparent;
 
     std::array<std::uint32_t, 2> values() const {
-        return {mayBeTransparent ? Transparent : NoValue, colour != NoColour ? colour : NoValue};
+        return {mayBeTransparent ? Transparent : NoValue, color != NoColor ? color : NoValue};
     }
-    bool eitherWay() const { return mayBeTransparent && colour != NoColour; }
+    bool eitherWay() const { return mayBeTransparent && color != NoColor; }
     // The value when no string decides: the colour a run before it had, else transparency.
     std::uint32_t plainChoice(std::uint32_t last) const {
-        if (colour == NoColour) return Transparent;
-        return mayBeTransparent && last != colour ? Transparent : colour;
+        if (color == NoColor) return Transparent;
+        return mayBeTransparent && last != color ? Transparent : color;
     }
 };
 
@@ -181,33 +181,33 @@ private:
 
 }  // namespace
 
-void ColourNumbers::restart() {
+void ColorNumbers::restart() {
     ++generation_;
     count_ = 0;
 }
 
-std::uint32_t ColourNumbers::numberOf(ScreenPixel colour) {
+std::uint32_t ColorNumbers::numberOf(ScreenPixel color) {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = (colour * 0x9E3779B1u) >> 8 & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = (color * 0x9E3779B1u) >> 8 & mask;; slot = (slot + 1) & mask) {
         Slot& entry = slots_[slot];
         if (entry.generation == generation_) {
-            if (entry.colour == colour) return entry.number;
+            if (entry.color == color) return entry.number;
             continue;
         }
-        entry = {colour, count_, generation_};
+        entry = {color, count_, generation_};
         // At most half full, so that probes stay short.
         if (++count_ * 2 > slots_.size()) grow();
         return count_ - 1;
     }
 }
 
-void ColourNumbers::grow() {
+void ColorNumbers::grow() {
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& entry : old) {
         if (entry.generation != generation_) continue;
-        std::size_t slot = (entry.colour * 0x9E3779B1u) >> 8 & mask;
+        std::size_t slot = (entry.color * 0x9E3779B1u) >> 8 & mask;
         while (slots_[slot].generation == generation_) slot = (slot + 1) & mask;
         slots_[slot] = entry;
     }
@@ -221,23 +221,23 @@ void UnchangedPixelFiller::startPlan(const FramePlan& plan) {
     plan_ = &plan;
     choiceCount_ = 0;
     numberOf_.restart();
-    colours_.clear();
+    colors_.clear();
     numbers_.resize(plan.wanted.size());
-    ScreenPixel lastColour = ClearPixel;
-    Choice lastNumber = NoColour;
+    ScreenPixel lastColor = ClearPixel;
+    Choice lastNumber = NoColor;
     for (std::size_t i = 0; i < plan.wanted.size(); ++i) {
-        const ScreenPixel colour = plan.wanted[i];
-        if (colour != lastColour) {
-            lastColour = colour;
-            if (colour == ClearPixel) {
-                lastNumber = NoColour;
+        const ScreenPixel color = plan.wanted[i];
+        if (color != lastColor) {
+            lastColor = color;
+            if (color == ClearPixel) {
+                lastNumber = NoColor;
             } else {
-                lastNumber = numberOf_.numberOf(colour);
-                if (lastNumber == colours_.size()) colours_.push_back(colour);
+                lastNumber = numberOf_.numberOf(color);
+                if (lastNumber == colors_.size()) colors_.push_back(color);
             }
         }
         numbers_[i] = lastNumber;
-        choiceCount_ += (lastNumber != NoColour && plan.unchanged[i]) ? 1 : 0;
+        choiceCount_ += (lastNumber != NoColor && plan.unchanged[i]) ? 1 : 0;
     }
 }
 
@@ -248,7 +248,7 @@ struct PlanOptions {
     const std::vector<std::uint8_t>& unchanged;
     Options operator()(std::size_t i) const {
         const std::uint32_t number = numbers[i];
-        return {number, number == NoColour || unchanged[i] != 0};
+        return {number, number == NoColor || unchanged[i] != 0};
     }
 };
 }  // namespace
@@ -257,7 +257,7 @@ struct PlanOptions {
 auto UnchangedPixelFiller::simpleChoices(bool transparent) const {
     return [optionsAt = PlanOptions{numbers_, plan_->unchanged}, transparent](std::size_t i) -> Choice {
         const Options options = optionsAt(i);
-        return options.colour == NoColour || (transparent && options.mayBeTransparent) ? Transparent : options.colour;
+        return options.color == NoColor || (transparent && options.mayBeTransparent) ? Transparent : options.color;
     };
 }
 
@@ -276,9 +276,9 @@ bool UnchangedPixelFiller::fill(UnchangedFill fill, CodedFrame& coded) {
 // continues with (the value before it when both do); where neither does, its plain choice.
 void UnchangedPixelFiller::chooseByContinuing() {
     const PlanOptions optionsAt{numbers_, plan_->unchanged};
-    const Values values{colours_.size()};
+    const Values values{colors_.size()};
     choices_.resize(numbers_.size());
-    table_->restart(static_cast<int>(colours_.size()));
+    table_->restart(static_cast<int>(colors_.size()));
     std::uint64_t prefix = 0;
     std::uint32_t last = Transparent;
     for (std::size_t i = 0; i < numbers_.size(); ++i) {
@@ -312,10 +312,10 @@ void UnchangedPixelFiller::chooseByContinuing() {
 // are in longest, and each string starts with the value that lets it run longest.
 void UnchangedPixelFiller::chooseByLongest() {
     const PlanOptions optionsAt{numbers_, plan_->unchanged};
-    const Values values{colours_.size()};
+    const Values values{colors_.size()};
     const std::size_t count = numbers_.size();
     choices_.resize(count);
-    table_->restart(static_cast<int>(colours_.size()));
+    table_->restart(static_cast<int>(colors_.size()));
     LongestMatch<PlanOptions> longest(optionsAt, count, *table_, values);
     Match match = longest.from(0, NoValue);
     std::size_t i = 0;
@@ -329,11 +329,11 @@ void UnchangedPixelFiller::chooseByLongest() {
         std::uint32_t first = options.plainChoice(choices_[i - 1]);
         std::optional<Match> next;
         if (options.eitherWay()) {
-            const Match asColour = longest.from(i, options.colour);
+            const Match asColor = longest.from(i, options.color);
             const Match asTransparent = longest.from(i, Transparent);
-            if (asColour.length != asTransparent.length)
-                first = asColour.length > asTransparent.length ? options.colour : Transparent;
-            next = first == Transparent ? asTransparent : asColour;
+            if (asColor.length != asTransparent.length)
+                first = asColor.length > asTransparent.length ? options.color : Transparent;
+            next = first == Transparent ? asTransparent : asColor;
         }
         // The string added extends the last one: only a search from the value that one began with can
         // reach it. A table that started again holds none of the strings found before.
@@ -347,21 +347,21 @@ void UnchangedPixelFiller::chooseByLongest() {
 template <typename ChoiceAt>
 bool UnchangedPixelFiller::code(ChoiceAt choiceAt, CodedFrame& coded) {
     const std::size_t count = numbers_.size();
-    coded.colours.clear();
+    coded.colors.clear();
     coded.transparent = false;
-    indexOf_.assign(colours_.size(), -1);
+    indexOf_.assign(colors_.size(), -1);
     for (std::size_t i = 0; i < count; ++i) {
         const Choice choice = choiceAt(i);
         if (choice == Transparent) {
             coded.transparent = true;
         } else if (indexOf_[choice] < 0) {
-            if (coded.colours.size() == 256) return false;
-            indexOf_[choice] = static_cast<int>(coded.colours.size());
-            coded.colours.push_back(colours_[choice]);
+            if (coded.colors.size() == 256) return false;
+            indexOf_[choice] = static_cast<int>(coded.colors.size());
+            coded.colors.push_back(colors_[choice]);
         }
     }
     if (coded.valueCount() > 256) return false;
-    const auto transparentIndex = static_cast<std::uint8_t>(coded.colours.size() & 0xFF);
+    const auto transparentIndex = static_cast<std::uint8_t>(coded.colors.size() & 0xFF);
     coded.indices.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const Choice choice = choiceAt(i);

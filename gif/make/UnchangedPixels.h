@@ -25,12 +25,12 @@ struct FramePlan {
 // A frame's pixels as indices into colours of its own: index i shows colours[i], and the index after the
 // last colour is transparent.
 struct CodedFrame {
-    std::vector<ScreenPixel> colours;
+    std::vector<ScreenPixel> colors;
     std::vector<std::uint8_t> indices;
     bool transparent = false;
 
-    int transparentIndex() const { return static_cast<int>(colours.size()); }
-    int valueCount() const { return static_cast<int>(colours.size()) + (transparent ? 1 : 0); }
+    int transparentIndex() const { return static_cast<int>(colors.size()); }
+    int valueCount() const { return static_cast<int>(colors.size()) + (transparent ? 1 : 0); }
 };
 
 enum class UnchangedFill {
@@ -46,16 +46,16 @@ class StringTable;
 
 // The colours of a plan numbered in the order they first appear: a flat hash table that starts afresh for
 // each plan without being cleared.
-class ColourNumbers {
+class ColorNumbers {
 public:
     void restart();
     // The colour's number, given the next number when it is new.
-    std::uint32_t numberOf(ScreenPixel colour);
+    std::uint32_t numberOf(ScreenPixel color);
     std::uint32_t count() const { return count_; }
 
 private:
     struct Slot {
-        ScreenPixel colour = 0;
+        ScreenPixel color = 0;
         std::uint32_t number = 0;
         std::uint32_t generation = 0;
     };
@@ -95,8 +95,8 @@ private:
 
     const FramePlan* plan_ = nullptr;
     std::size_t choiceCount_ = 0;
-    ColourNumbers numberOf_;
-    std::vector<ScreenPixel> colours_;  // by number
+    ColorNumbers numberOf_;
+    std::vector<ScreenPixel> colors_;  // by number
     std::vector<Choice> numbers_;       // per pixel its wanted colour's number, NoColour where it stays clear
     std::vector<Choice> choices_;       // per pixel, for the fills that look along the strings
     std::vector<int> indexOf_;          // per colour number while coding

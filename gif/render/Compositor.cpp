@@ -40,11 +40,11 @@ TRect frameBounds(const TGIFSubImage& frame, const TRect& dest, bool tile) {
 
 void TGIFPainter::setUpCompositing() {
     if (image->paintBackground != NoBackground)
-        backgroundColour_ = colorToRGB(image->paintBackground);
+        backgroundColor_ = colorToRGB(image->paintBackground);
     else if (image->header().colorMap().count() > 0)
-        backgroundColour_ = image->backgroundColor();
+        backgroundColor_ = image->backgroundColor();
     else
-        backgroundColour_ = colorToRGB(clWindow);
+        backgroundColor_ = colorToRGB(clWindow);
 
     // The disposals the run will play, read as the run reads them, and every area restored to background.
     bool restoresBackground = false;
@@ -74,11 +74,11 @@ void TGIFPainter::setUpCompositing() {
     // The composition starts from what the target shows; the snapshot keeps that only where it is restored.
     const int width = targetRect.width();
     const int height = targetRect.height();
-    compositionBuffer = paintBuffer(width, height, backgroundColour_);
+    compositionBuffer = paintBuffer(width, height, backgroundColor_);
     compositionBuffer->canvas().copyRect({0, 0, width, height}, *targetCanvas, targetRect);
     if ((flags & pfTransparent) && !restored.isEmpty()) {
         backgroundArea = restored;
-        backgroundSnapshot = paintBuffer(restored.width(), restored.height(), backgroundColour_);
+        backgroundSnapshot = paintBuffer(restored.width(), restored.height(), backgroundColor_);
         backgroundSnapshot->canvas().copyRect({0, 0, restored.width(), restored.height()},
                                               compositionBuffer->canvas(), restored);
     }
@@ -118,7 +118,7 @@ void TGIFPainter::paintComposed() {
             paintPlain();
             return;
         }
-        compositionBuffer = paintBuffer(width, height, backgroundColour_);
+        compositionBuffer = paintBuffer(width, height, backgroundColor_);
         compositionBuffer->canvas().copyRect({0, 0, width, height}, *targetCanvas, targetRect);
     }
 

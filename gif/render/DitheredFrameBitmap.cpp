@@ -15,18 +15,18 @@ namespace tarvo {
 namespace {
 // The colour of every possible index. Indices beyond the colour table have no colour of their own and
 // get black, which is what the plain bitmap shows for them.
-std::array<TRGBLevels, MaxTableColors> coloursOf(const TGIFColorMap& map) {
-    std::array<TRGBLevels, MaxTableColors> colours{};
+std::array<TRGBLevels, MaxTableColors> colorsOf(const TGIFColorMap& map) {
+    std::array<TRGBLevels, MaxTableColors> colors{};
     const std::uint8_t* entries = map.entries();
     for (int i = 0; i < map.count(); ++i)
-        colours[std::size_t(i)] = {entries[3 * i], entries[3 * i + 1], entries[3 * i + 2]};
-    return colours;
+        colors[std::size_t(i)] = {entries[3 * i], entries[3 * i + 1], entries[3 * i + 2]};
+    return colors;
 }
 
 // The cube entry that a transparent pixel's place holds while the mask is being made. The formula is
 // the one this engine has always used; white gives 216, one past the cube, black 1.
-std::uint8_t transparentFillFor(const TRGBLevels& colour) {
-    const int fill = mulDiv(6, colour.green, 51) + colour.blue / 51 + mulDiv(36, colour.red, 51) + 1;
+std::uint8_t transparentFillFor(const TRGBLevels& color) {
+    const int fill = mulDiv(6, color.green, 51) + color.blue / 51 + mulDiv(36, color.red, 51) + 1;
     return static_cast<std::uint8_t>(fill % 256);
 }
 
@@ -63,10 +63,10 @@ std::unique_ptr<TBitmap> buildDitheredFrameBitmap(TGIFSubImage& frame) {
 
     const TGIFColorMap& source = frame.activeColorMap();
     if (source.count() == 0) raiseGIFError(msg::NoColorTable);
-    const std::array<TRGBLevels, MaxTableColors> colours = coloursOf(source);
+    const std::array<TRGBLevels, MaxTableColors> colors = colorsOf(source);
 
     TFrameMaskBuffer mask(frame);
-    const std::uint8_t transparentFill = mask.building() ? transparentFillFor(colours[mask.transparentIndex()]) : 0;
+    const std::uint8_t transparentFill = mask.building() ? transparentFillFor(colors[mask.transparentIndex()]) : 0;
     const int usedMaskBytes = (width + 7) / 8;
     const int lastPixelBit = 1 << ((8 - width % 8) % 8);
     const std::vector<std::uint8_t> zeros(std::size_t(width), 0);
@@ -92,9 +92,9 @@ std::unique_ptr<TBitmap> buildDitheredFrameBitmap(TGIFSubImage& frame) {
                 mask.noteTransparentPixel();
                 ditherer.stepColumn();
             } else {
-                const TRGBLevels& colour = colours[index];
+                const TRGBLevels& color = colors[index];
                 TRGBLevels chosen;
-                row[x] = static_cast<std::uint8_t>(ditherer.ditherPixel(colour.red, colour.green, colour.blue, chosen));
+                row[x] = static_cast<std::uint8_t>(ditherer.ditherPixel(color.red, color.green, color.blue, chosen));
             }
             if (maskRow) cursor.step(direction);
         }

@@ -24,7 +24,7 @@ void TGIFFrameComposer::PainterDeleter::operator()(TGIFPainter* painter) const {
 }
 
 TGIFFrameComposer::TGIFFrameComposer(TGIFImage& image, std::optional<TColor> background)
-    : image_(image), transparent_(!background), background_(background ? *background : undrawnColour(image)) {
+    : image_(image), transparent_(!background), background_(background ? *background : undrawnColor(image)) {
     const int width = image.width();
     const int height = image.height();
     picture_.setPixelFormat(TPixelFormat::pf32bit);
@@ -67,13 +67,13 @@ std::unique_ptr<TBitmap> TGIFFrameComposer::rgbaPicture() const {
 
 std::unique_ptr<TBitmap> composeFrameRGBA(TGIFImage& image, int index, std::optional<TColor> background) {
     if (index < 0 || index >= image.frames().count()) raiseGIFError(msg::FrameIndexOutOfRange);
-    TGIFFrameComposer composer(image, background ? *background : undrawnColour(image, index + 1));
+    TGIFFrameComposer composer(image, background ? *background : undrawnColor(image, index + 1));
     while (composer.index() < index)
         if (!composer.next()) raiseGIFError(msg::FrameIndexOutOfRange);
     return rgbaPictureOf(composer.picture(), background ? std::nullopt : std::optional<TColor>(composer.background()));
 }
 
-TColor undrawnColour(TGIFImage& image, int frames) {
+TColor undrawnColor(TGIFImage& image, int frames) {
     const int count = frames < 0 ? image.frames().count() : std::min(frames, image.frames().count());
     // Every colour the frames can put on a picture: their bitmaps' colour tables (drawing reads nothing
     // else), as 0x00RRGGBB words.
@@ -92,11 +92,11 @@ TColor undrawnColour(TGIFImage& image, int frames) {
     drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
     // The lowest colour not drawn: the first gap in the sorted words.
     std::uint32_t word = 0;
-    for (const std::uint32_t colour : drawn) {
-        if (colour != word) break;
+    for (const std::uint32_t color : drawn) {
+        if (color != word) break;
         ++word;
     }
-    if (word > 0xFFFFFFu) raiseGIFError(msg::NoColourForTransparency);
+    if (word > 0xFFFFFFu) raiseGIFError(msg::NoColorForTransparency);
     return rgb(static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
                static_cast<std::uint8_t>(word));
 }

@@ -84,6 +84,6 @@ std::unique_ptr<TBitmap> composeFrameRGBA(TGIFImage& image, int index, std::opti
 // holds, so that a picture composed of those frames over it shows it exactly where none of them has drawn.
 // GIFException "No colour is left to mark transparency" when they use every colour there is (it takes
 // 65536 frames of 256 colours each).
-TColor undrawnColour(TGIFImage& image, int frames = -1);
+TColor undrawnColor(TGIFImage& image, int frames = -1);
 
 }  // namespace tarvo

@@ -128,7 +128,7 @@ private:
     void waitPumpingMessages(int ms);
 
     bool detached_ = false;
-    TColor backgroundColour_ = 0;
+    TColor backgroundColor_ = 0;
     std::int32_t waitMs_ = 0;
     // Where the target differs from the composition, in buffer coordinates: the area of the last frame
     // when it restored to background or to previous, and frame 0's area restored for a new pass. The next

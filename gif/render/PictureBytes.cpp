@@ -26,8 +26,8 @@ void wordsToRgb(const std::uint32_t* in, int count, std::uint8_t* out) {
 }
 
 // A colour as the 0x00RRGGBB word a 32-bit pixel holds.
-std::uint32_t pixelWordOf(TColor colour) {
-    return (std::uint32_t{redOf(colour)} << 16) | (std::uint32_t{greenOf(colour)} << 8) | blueOf(colour);
+std::uint32_t pixelWordOf(TColor color) {
+    return (std::uint32_t{redOf(color)} << 16) | (std::uint32_t{greenOf(color)} << 8) | blueOf(color);
 }
 
 }  // namespace
@@ -38,10 +38,10 @@ void rgbBytes(const TBitmap& picture, int y, int left, int right, std::uint8_t* 
         return;
     }
     for (int x = left; x < right; ++x) {
-        const TColor colour = picture.pixelColor(x, y);
-        *out++ = redOf(colour);
-        *out++ = greenOf(colour);
-        *out++ = blueOf(colour);
+        const TColor color = picture.pixelColor(x, y);
+        *out++ = redOf(color);
+        *out++ = greenOf(color);
+        *out++ = blueOf(color);
     }
 }
 
@@ -65,13 +65,13 @@ std::unique_ptr<TBitmap> rgbaPictureOf(const TBitmap& picture, std::optional<TCo
         if (picture.pixelFormat() == TPixelFormat::pf32bit) {
             const auto* in = reinterpret_cast<const std::uint32_t*>(picture.scanLine(y));
             for (int x = 0; x < picture.width(); ++x) {
-                const std::uint32_t colour = in[x] & 0x00FFFFFFu;
-                out[x] = colour == clearWord ? 0u : colour | Opaque;
+                const std::uint32_t color = in[x] & 0x00FFFFFFu;
+                out[x] = color == clearWord ? 0u : color | Opaque;
             }
         } else {
             for (int x = 0; x < picture.width(); ++x) {
-                const std::uint32_t colour = pixelWordOf(picture.pixelColor(x, y));
-                out[x] = colour == clearWord ? 0u : colour | Opaque;
+                const std::uint32_t color = pixelWordOf(picture.pixelColor(x, y));
+                out[x] = color == clearWord ? 0u : color | Opaque;
             }
         }
     }

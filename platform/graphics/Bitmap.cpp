@@ -32,7 +32,7 @@ void orOutOfMemory(Work work) {
 }
 
 // A colour table holds colours only: the palette's flags are the system's business, not the pixels'.
-void copyColours(const std::vector<TPaletteEntry>& from, std::vector<TPaletteEntry>& to) {
+void copyColors(const std::vector<TPaletteEntry>& from, std::vector<TPaletteEntry>& to) {
     const std::size_t count = std::min(from.size(), to.size());
     for (std::size_t index = 0; index < count; ++index) {
         to[index] = {from[index].red, from[index].green, from[index].blue, 0};
@@ -58,7 +58,7 @@ std::int64_t usedRowBytes(std::int64_t width, TPixelFormat format) { return (wid
 // The table a true-colour picture gets when it is converted to 8 bits without a palette to go by: the 16
 // system colours, a 6 x 6 x 6 colour cube and 24 greys between the cube's greys.
 std::vector<TPaletteEntry> fixedTable() {
-    std::vector<TPaletteEntry> table(rowops::SystemColours.begin(), rowops::SystemColours.end());
+    std::vector<TPaletteEntry> table(rowops::SystemColors.begin(), rowops::SystemColors.end());
     for (int red = 0; red < 6; ++red) {
         for (int green = 0; green < 6; ++green) {
             for (int blue = 0; blue < 6; ++blue) {
@@ -164,7 +164,7 @@ void TBitmap::convertTo(TPixelFormat format) {
         table.resize(256);
     }
     if (palette_ != nullptr) {
-        copyColours(palette_->entries(), table);
+        copyColors(palette_->entries(), table);
     }
     std::vector<std::uint32_t> words(table.size());
     std::ranges::transform(table, words.begin(), [](const TPaletteEntry& entry) { return rowops::wordOf(entry); });
@@ -173,7 +173,7 @@ void TBitmap::convertTo(TPixelFormat format) {
     PixelBuffer pixels = allocatePixels(width_, height_, format, stride);
     if (height_ > 0 && width_ > 0) {
         std::vector<std::uint32_t> row(static_cast<std::size_t>(width_));
-        rowops::TColourMatcher matcher(words.data(), static_cast<int>(words.size()));
+        rowops::TColorMatcher matcher(words.data(), static_cast<int>(words.size()));
         for (int y = 0; y < height_; ++y) {
             rowops::readRow(pixels_.get() + std::int64_t{y} * stride_, format_, colorWords_.data(), 0, width_,
                             row.data());
@@ -190,7 +190,7 @@ void TBitmap::convertTo(TPixelFormat format) {
 void TBitmap::setPalette(PalettePtr palette) {
     palette_ = std::move(palette);
     if (palette_ != nullptr && isIndexed(format_)) {
-        copyColours(palette_->entries(), colorTable_);
+        copyColors(palette_->entries(), colorTable_);
         refreshColorWords();
     }
     setPaletteModified(true);
@@ -205,7 +205,7 @@ void TBitmap::setColorTable(const std::vector<TPaletteEntry>& entries) {
         return;
     }
     std::vector<TPaletteEntry> table(tableSizeOf(format_));
-    copyColours(entries, table);
+    copyColors(entries, table);
     colorTable_ = std::move(table);
     refreshColorWords();
     changed(*this);
@@ -238,13 +238,13 @@ TColor TBitmap::pixelColor(int x, int y) const {
     return rowops::colorOf(word);
 }
 
-void TBitmap::setPixelColor(int x, int y, TColor colour) {
+void TBitmap::setPixelColor(int x, int y, TColor color) {
     std::uint8_t* row = scanLine(y);
     if (x < 0 || x >= width_) {
         throw EInvalidGraphicOperation("Pixel index out of range");
     }
-    const std::uint32_t word = rowops::wordOf(colour);
-    rowops::TColourMatcher matcher(colorWords_.data(), static_cast<int>(colorWords_.size()));
+    const std::uint32_t word = rowops::wordOf(color);
+    rowops::TColorMatcher matcher(colorWords_.data(), static_cast<int>(colorWords_.size()));
     rowops::writeRow(row, format_, x, 1, &word, &matcher, nullptr);
 }
 

@@ -75,7 +75,7 @@ public:
     // The colour of one pixel and the colour written to one pixel (nearest table entry when indexed).
     // For tests and small jobs; drawing goes through the canvas by rows.
     TColor pixelColor(int x, int y) const;
-    void setPixelColor(int x, int y, TColor colour);
+    void setPixelColor(int x, int y, TColor color);
 
     // Created on first use and kept; a memory canvas.
     TCanvas& canvas();

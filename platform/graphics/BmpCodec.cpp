@@ -100,7 +100,7 @@ struct Header {
     int bits = 0;
     std::uint32_t compression = BiRgb;
     std::uint32_t imageSize = 0;
-    std::uint32_t coloursUsed = 0;
+    std::uint32_t colorsUsed = 0;
     std::int64_t tableEntrySize = 4;
     Channel red;
     Channel green;
@@ -314,7 +314,7 @@ std::unique_ptr<TBitmap> read(TStream& stream) {
         header.bits = u16(info.data() + 14);
         header.compression = u32(info.data() + 16);
         header.imageSize = u32(info.data() + 20);
-        header.coloursUsed = u32(info.data() + 32);
+        header.colorsUsed = u32(info.data() + 32);
     }
     if (planes != 1 || !validEncoding(header.bits, header.compression, core) || (isRle(header) && header.topDown)) {
         invalid();
@@ -341,10 +341,10 @@ std::unique_ptr<TBitmap> read(TStream& stream) {
     std::int64_t tableEnd = headerEnd;
     if (header.bits <= 8) {
         const std::int64_t possible = std::int64_t{1} << header.bits;
-        if (header.coloursUsed > possible) {
+        if (header.colorsUsed > possible) {
             invalid();
         }
-        table.resize(static_cast<std::size_t>(header.coloursUsed == 0 ? possible : header.coloursUsed));
+        table.resize(static_cast<std::size_t>(header.colorsUsed == 0 ? possible : header.colorsUsed));
         tableEnd += static_cast<std::int64_t>(table.size()) * header.tableEntrySize;
     }
     if (offset < tableEnd || offset > available) {
@@ -427,10 +427,10 @@ void write(const TBitmap& bitmap, TStream& stream) {
     put32(info + 20, static_cast<std::uint32_t>(imageSize));
     put32(info + 32, static_cast<std::uint32_t>(table.size()));
     std::uint8_t* entry = info + InfoHeaderSize;
-    for (const TPaletteEntry& colour : table) {
-        entry[0] = colour.blue;
-        entry[1] = colour.green;
-        entry[2] = colour.red;
+    for (const TPaletteEntry& color : table) {
+        entry[0] = color.blue;
+        entry[1] = color.green;
+        entry[2] = color.red;
         entry += 4;
     }
     stream.writeBuffer(head.data(), offset);

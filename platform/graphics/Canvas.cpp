@@ -246,7 +246,7 @@ bool drawStretched(TBitmap& target, const TRect& clip, const TRect& rect, const 
             const auto* in = reinterpret_cast<const std::uint32_t*>(from->scanLine(rows.sourceAt(row)));
             std::uint32_t* out = reinterpret_cast<std::uint32_t*>(targetRow(row)) + x0;
             if (unitX) {
-                rowops::copyColourWords(in + columns.sourceFirst, out, count);
+                rowops::copyColorWords(in + columns.sourceFirst, out, count);
             } else {
                 for (int i = 0; i < count; ++i) {
                     out[i] = in[sourceColumns[i]] & rowops::RgbBits;
@@ -283,10 +283,10 @@ bool drawStretched(TBitmap& target, const TRect& clip, const TRect& rect, const 
 
     // Everything else by rows of colour words: read, combine with the target, write (indexed targets
     // through the nearest colour of their table).
-    std::vector<std::uint32_t> colours(static_cast<std::size_t>(count));
+    std::vector<std::uint32_t> colors(static_cast<std::size_t>(count));
     std::vector<std::uint32_t> below(mode == TCopyMode::cmSrcCopy ? 0 : static_cast<std::size_t>(count));
     std::vector<std::uint8_t> keep(masked ? static_cast<std::size_t>(count) : 0);
-    std::optional<rowops::TColourMatcher> matcher;
+    std::optional<rowops::TColorMatcher> matcher;
     if (indexed) {
         matcher.emplace(target.colorWords(), static_cast<int>(target.colorTable().size()));
     }
@@ -294,13 +294,13 @@ bool drawStretched(TBitmap& target, const TRect& clip, const TRect& rect, const 
         const std::uint8_t* in = from->scanLine(rows.sourceAt(row));
         std::uint8_t* out = targetRow(row);
         if (unitX) {
-            rowops::readRow(in, sourceFormat, lut, columns.sourceFirst, count, colours.data());
+            rowops::readRow(in, sourceFormat, lut, columns.sourceFirst, count, colors.data());
         } else {
-            rowops::readRowAt(in, sourceFormat, lut, sourceColumns, count, colours.data());
+            rowops::readRowAt(in, sourceFormat, lut, sourceColumns, count, colors.data());
         }
         if (mode != TCopyMode::cmSrcCopy) {
             rowops::readRow(out, targetFormat, target.colorWords(), x0, count, below.data());
-            rowops::combineRow(mode, below.data(), colours.data(), count);
+            rowops::combineRow(mode, below.data(), colors.data(), count);
         }
         if (masked) {
             const std::uint8_t* maskRow = mask->scanLine(rows.maskAt(row));
@@ -309,7 +309,7 @@ bool drawStretched(TBitmap& target, const TRect& clip, const TRect& rect, const 
                 keep[column] = rowops::bitAt(maskRow, columns.maskAt(column)) ? 1 : 0;
             }
         }
-        rowops::writeRow(out, targetFormat, x0, count, colours.data(), matcher ? &*matcher : nullptr,
+        rowops::writeRow(out, targetFormat, x0, count, colors.data(), matcher ? &*matcher : nullptr,
                          masked ? keep.data() : nullptr);
     }
     return true;
@@ -359,7 +359,7 @@ void TCanvas::fillRect(const TRect& rect) {
     const auto count = static_cast<std::size_t>(area.right - area.left);
     std::uint8_t index = 0;
     if (format == TPixelFormat::pf1bit || format == TPixelFormat::pf8bit) {
-        rowops::TColourMatcher matcher(target_.colorWords(), static_cast<int>(target_.colorTable().size()));
+        rowops::TColorMatcher matcher(target_.colorWords(), static_cast<int>(target_.colorTable().size()));
         index = matcher.indexOf(word);
     }
     for (std::int64_t y = area.top; y < area.bottom; ++y) {
@@ -479,7 +479,7 @@ const TPalette* defaultPalette() {
     // Never destroyed, like the system's stock object: callers keep the pointer for the program's life.
     alignas(TPalette) static unsigned char storage[sizeof(TPalette)];
     static const TPalette* const palette = ::new (static_cast<void*>(storage))
-        TPalette(std::vector<TPaletteEntry>(rowops::SystemColours.begin(), rowops::SystemColours.end()));
+        TPalette(std::vector<TPaletteEntry>(rowops::SystemColors.begin(), rowops::SystemColors.end()));
     return palette;
 }
 

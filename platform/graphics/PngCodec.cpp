@@ -202,7 +202,7 @@ struct Layout {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     int bitDepth = 8;
-    int colourType = PNG_COLOR_TYPE_RGB;
+    int colorType = PNG_COLOR_TYPE_RGB;
     const png_color* palette = nullptr;
     int paletteSize = 0;
     bool blueFirst = false;       // rows hold blue, green, red
@@ -215,7 +215,7 @@ bool writeAll(png_structp png, png_infop info, const Layout& layout) {
         return false;
     }
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colourType, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (layout.palette != nullptr) {
         png_set_PLTE(png, info, layout.palette, layout.paletteSize);
@@ -336,7 +336,7 @@ void write(const TBitmap& bitmap, TStream& stream) {
                 palette.push_back({entry.red, entry.green, entry.blue});
             }
             layout.bitDepth = bitmap.pixelFormat() == TPixelFormat::pf1bit ? 1 : 8;
-            layout.colourType = PNG_COLOR_TYPE_PALETTE;
+            layout.colorType = PNG_COLOR_TYPE_PALETTE;
             layout.palette = palette.data();
             layout.paletteSize = static_cast<int>(palette.size());
             break;
@@ -346,7 +346,7 @@ void write(const TBitmap& bitmap, TStream& stream) {
         case TPixelFormat::pf32bit:
             layout.blueFirst = true;
             if (bitmap.hasAlphaChannel()) {
-                layout.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+                layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
             } else {
                 layout.dropFourthByte = true;
             }

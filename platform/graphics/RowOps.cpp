@@ -24,9 +24,9 @@ std::uint32_t* words(std::uint8_t* row) { return reinterpret_cast<std::uint32_t*
 
 }  // namespace
 
-TColourMatcher::TColourMatcher(const std::uint32_t* words, int count) : words_(words), count_(count) {}
+TColorMatcher::TColorMatcher(const std::uint32_t* words, int count) : words_(words), count_(count) {}
 
-std::uint8_t TColourMatcher::indexOf(std::uint32_t word) {
+std::uint8_t TColorMatcher::indexOf(std::uint32_t word) {
     word &= RgbBits;
     Slot& slot = cache_[(word * 2654435761u) >> 23];
     if (slot.word != word) {
@@ -36,7 +36,7 @@ std::uint8_t TColourMatcher::indexOf(std::uint32_t word) {
     return slot.index;
 }
 
-std::uint8_t TColourMatcher::search(std::uint32_t word) const {
+std::uint8_t TColorMatcher::search(std::uint32_t word) const {
     const int red = static_cast<int>((word >> 16) & 0xFF);
     const int green = static_cast<int>((word >> 8) & 0xFF);
     const int blue = static_cast<int>(word & 0xFF);
@@ -115,13 +115,13 @@ void readRowAt(const std::uint8_t* row, TPixelFormat format, const std::uint32_t
     }
 }
 
-void writeRow(std::uint8_t* row, TPixelFormat format, std::int64_t first, int count, const std::uint32_t* colours,
-              TColourMatcher* matcher, const std::uint8_t* keep) {
+void writeRow(std::uint8_t* row, TPixelFormat format, std::int64_t first, int count, const std::uint32_t* colors,
+              TColorMatcher* matcher, const std::uint8_t* keep) {
     switch (format) {
         case TPixelFormat::pf1bit:
             for (int i = 0; i < count; ++i) {
                 if (keep == nullptr || keep[i] == 0) {
-                    setBitAt(row, first + i, matcher->indexOf(colours[i]) != 0);
+                    setBitAt(row, first + i, matcher->indexOf(colors[i]) != 0);
                 }
             }
             break;
@@ -129,7 +129,7 @@ void writeRow(std::uint8_t* row, TPixelFormat format, std::int64_t first, int co
             std::uint8_t* pixel = row + first;
             for (int i = 0; i < count; ++i) {
                 if (keep == nullptr || keep[i] == 0) {
-                    pixel[i] = matcher->indexOf(colours[i]);
+                    pixel[i] = matcher->indexOf(colors[i]);
                 }
             }
             break;
@@ -138,7 +138,7 @@ void writeRow(std::uint8_t* row, TPixelFormat format, std::int64_t first, int co
             std::uint8_t* pixel = row + first * 3;
             for (int i = 0; i < count; ++i, pixel += 3) {
                 if (keep == nullptr || keep[i] == 0) {
-                    putWord24(pixel, colours[i]);
+                    putWord24(pixel, colors[i]);
                 }
             }
             break;
@@ -146,11 +146,11 @@ void writeRow(std::uint8_t* row, TPixelFormat format, std::int64_t first, int co
         case TPixelFormat::pf32bit: {
             std::uint32_t* pixel = words(row) + first;
             if (keep == nullptr) {
-                std::memcpy(pixel, colours, static_cast<std::size_t>(count) * sizeof(std::uint32_t));
+                std::memcpy(pixel, colors, static_cast<std::size_t>(count) * sizeof(std::uint32_t));
             } else {
                 for (int i = 0; i < count; ++i) {
                     if (keep[i] == 0) {
-                        pixel[i] = colours[i];
+                        pixel[i] = colors[i];
                     }
                 }
             }
@@ -159,29 +159,29 @@ void writeRow(std::uint8_t* row, TPixelFormat format, std::int64_t first, int co
     }
 }
 
-void combineRow(TCopyMode mode, const std::uint32_t* target, std::uint32_t* colours, int count) {
+void combineRow(TCopyMode mode, const std::uint32_t* target, std::uint32_t* colors, int count) {
     switch (mode) {
         case TCopyMode::cmSrcCopy:
             break;
         case TCopyMode::cmSrcAnd:
             for (int i = 0; i < count; ++i) {
-                colours[i] &= target[i];
+                colors[i] &= target[i];
             }
             break;
         case TCopyMode::cmSrcPaint:
             for (int i = 0; i < count; ++i) {
-                colours[i] |= target[i];
+                colors[i] |= target[i];
             }
             break;
         case TCopyMode::cmSrcInvert:
             for (int i = 0; i < count; ++i) {
-                colours[i] ^= target[i];
+                colors[i] ^= target[i];
             }
             break;
     }
 }
 
-void copyColourWords(const std::uint32_t* source, std::uint32_t* target, int count) {
+void copyColorWords(const std::uint32_t* source, std::uint32_t* target, int count) {
     // A plain loop the compiler turns into vector loads, ands and stores.
     for (int i = 0; i < count; ++i) {
         target[i] = source[i] & RgbBits;

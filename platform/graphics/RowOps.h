@@ -23,8 +23,8 @@ constexpr std::uint32_t wordOf(const TPaletteEntry& entry) {
 }
 // TColor keeps red in the low byte; the word keeps blue there. The bits above RGB (system colours,
 // "none") are not colours and are dropped.
-constexpr std::uint32_t wordOf(TColor colour) {
-    return (std::uint32_t{redOf(colour)} << 16) | (std::uint32_t{greenOf(colour)} << 8) | std::uint32_t{blueOf(colour)};
+constexpr std::uint32_t wordOf(TColor color) {
+    return (std::uint32_t{redOf(color)} << 16) | (std::uint32_t{greenOf(color)} << 8) | std::uint32_t{blueOf(color)};
 }
 constexpr TColor colorOf(std::uint32_t word) {
     return rgb(static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
@@ -32,7 +32,7 @@ constexpr TColor colorOf(std::uint32_t word) {
 }
 
 // The 16 colours of the system's default palette, in its order.
-inline constexpr std::array<TPaletteEntry, 16> SystemColours{{
+inline constexpr std::array<TPaletteEntry, 16> SystemColors{{
     {0, 0, 0, 0},
     {128, 0, 0, 0},
     {0, 128, 0, 0},
@@ -64,9 +64,9 @@ inline void setBitAt(std::uint8_t* row, std::int64_t x, bool on) {
 // Finds the colour-table index nearest to a colour (squared distance in RGB; the lowest index wins a tie,
 // so an exact match is always the first entry of that colour). Remembers recent answers, because pictures
 // repeat their colours and the search walks the whole table. One matcher serves one drawing call.
-class TColourMatcher {
+class TColorMatcher {
 public:
-    TColourMatcher(const std::uint32_t* words, int count);
+    TColorMatcher(const std::uint32_t* words, int count);
     std::uint8_t indexOf(std::uint32_t word);
 
 private:
@@ -90,14 +90,14 @@ void readRowAt(const std::uint8_t* row, TPixelFormat format, const std::uint32_t
 
 // Writes count colour words into a row from column first. Indexed formats go through the matcher (which
 // must be given for them). Where keep is given and keep[i] is non-zero the pixel is left alone.
-void writeRow(std::uint8_t* row, TPixelFormat format, std::int64_t first, int count, const std::uint32_t* colours,
-              TColourMatcher* matcher, const std::uint8_t* keep);
+void writeRow(std::uint8_t* row, TPixelFormat format, std::int64_t first, int count, const std::uint32_t* colors,
+              TColorMatcher* matcher, const std::uint8_t* keep);
 
 // colours[i] = target[i] <op> colours[i]; plain copy leaves colours as they are.
-void combineRow(TCopyMode mode, const std::uint32_t* target, std::uint32_t* colours, int count);
+void combineRow(TCopyMode mode, const std::uint32_t* target, std::uint32_t* colors, int count);
 
 // 32-bit pixels copied with their fourth byte cleared (readRow's rule for 32-bit rows), in one pass.
-void copyColourWords(const std::uint32_t* source, std::uint32_t* target, int count);
+void copyColorWords(const std::uint32_t* source, std::uint32_t* target, int count);
 
 // The hot paths of frame drawing: 8-bit indices to 32-bit pixels through the colour words.
 void indexToWord(const std::uint8_t* source, const std::uint32_t* lut, std::uint32_t* target, int count);

@@ -2,9 +2,9 @@
 
 namespace tarvo {
 
-TColor colorToRGB(TColor colour) {
-    if ((colour & 0xFF000000) != 0xFF000000) return colour & 0x00FFFFFF;
-    switch (colour) {
+TColor colorToRGB(TColor color) {
+    if ((color & 0xFF000000) != 0xFF000000) return color & 0x00FFFFFF;
+    switch (color) {
     case clWindow:
         return rgb(255, 255, 255);
     case clWindowText:

@@ -12,6 +12,6 @@ inline constexpr TColor clBtnFace = 0xFF00000F;
 
 // The RGB value of a colour: itself when it is one, the scheme's colour for a system colour (black for an
 // unknown one).
-TColor colorToRGB(TColor colour);
+TColor colorToRGB(TColor color);
 
 }  // namespace tarvo

@@ -12,9 +12,9 @@ using TColor = std::uint32_t;
 constexpr TColor rgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return TColor(red) | (TColor(green) << 8) | (TColor(blue) << 16);
 }
-constexpr std::uint8_t redOf(TColor colour) { return static_cast<std::uint8_t>(colour); }
-constexpr std::uint8_t greenOf(TColor colour) { return static_cast<std::uint8_t>(colour >> 8); }
-constexpr std::uint8_t blueOf(TColor colour) { return static_cast<std::uint8_t>(colour >> 16); }
+constexpr std::uint8_t redOf(TColor color) { return static_cast<std::uint8_t>(color); }
+constexpr std::uint8_t greenOf(TColor color) { return static_cast<std::uint8_t>(color >> 8); }
+constexpr std::uint8_t blueOf(TColor color) { return static_cast<std::uint8_t>(color >> 16); }
 
 // Rectangles are half-open: right and bottom lie just outside.
 struct TRect {

@@ -22,7 +22,7 @@ constexpr int ButtonHeight = 23;
 constexpr int MaxTextWidth = 520;
 constexpr int FontPixels = 12;
 
-constexpr SDL_Color TextColour{0, 0, 0, 255};
+constexpr SDL_Color TextColor{0, 0, 0, 255};
 constexpr Uint32 Face = 0xFFF0F0F0;        // clBtnFace, as ARGB
 constexpr Uint32 ButtonFace = 0xFFE1E1E1;
 constexpr Uint32 ButtonBorder = 0xFF0078D7;
@@ -30,7 +30,7 @@ constexpr Uint32 IconRed = 0xFFE81123;
 constexpr Uint32 White = 0xFFFFFFFF;
 
 // Writes one ARGB pixel, blended by coverage (0..1) over what is there.
-void blend(SDL_Surface& surface, int x, int y, Uint32 colour, double coverage) {
+void blend(SDL_Surface& surface, int x, int y, Uint32 color, double coverage) {
     if (x < 0 || y < 0 || x >= surface.w || y >= surface.h || coverage <= 0.0) return;
     auto* pixel = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface.pixels) + y * surface.pitch) + x;
     const double a = std::min(1.0, coverage);
@@ -38,7 +38,7 @@ void blend(SDL_Surface& surface, int x, int y, Uint32 colour, double coverage) {
         const double value = ((from >> shift) & 0xFF) * (1.0 - a) + ((to >> shift) & 0xFF) * a;
         return static_cast<Uint32>(std::lround(value)) << shift;
     };
-    *pixel = 0xFF000000u | mix(*pixel, colour, 16) | mix(*pixel, colour, 8) | mix(*pixel, colour, 0);
+    *pixel = 0xFF000000u | mix(*pixel, color, 16) | mix(*pixel, color, 8) | mix(*pixel, color, 0);
 }
 
 // The error icon: a red disc with a white cross, smoothed at the edges by measuring each pixel's distance.
@@ -62,9 +62,9 @@ void drawErrorIcon(SDL_Surface& surface, int left, int top) {
     }
 }
 
-void fill(SDL_Surface& surface, int x, int y, int width, int height, Uint32 colour) {
+void fill(SDL_Surface& surface, int x, int y, int width, int height, Uint32 color) {
     const SDL_Rect rect{x, y, width, height};
-    SDL_FillRect(&surface, &rect, colour);
+    SDL_FillRect(&surface, &rect, color);
 }
 
 }  // namespace
@@ -81,9 +81,9 @@ TErrorBoxPicture drawErrorBox(const std::string& text) {
     fonts.sizeUTF8(font.get(), text.c_str(), &naturalWidth, &lineHeight);
     sdl::SurfacePtr textPicture;
     if (naturalWidth <= MaxTextWidth) {
-        if (!text.empty()) textPicture.reset(fonts.renderBlended(font.get(), text.c_str(), TextColour));
+        if (!text.empty()) textPicture.reset(fonts.renderBlended(font.get(), text.c_str(), TextColor));
     } else {
-        textPicture.reset(fonts.renderBlendedWrapped(font.get(), text.c_str(), TextColour, MaxTextWidth));
+        textPicture.reset(fonts.renderBlendedWrapped(font.get(), text.c_str(), TextColor, MaxTextWidth));
     }
     const int textWidth = textPicture ? textPicture->w : 0;
     const int textHeight = textPicture ? textPicture->h : lineHeight;
@@ -107,7 +107,7 @@ TErrorBoxPicture drawErrorBox(const std::string& text) {
     const SDL_Rect& b = picture.button;
     fill(surface, b.x, b.y, b.w, b.h, ButtonBorder);
     fill(surface, b.x + 2, b.y + 2, b.w - 4, b.h - 4, ButtonFace);
-    sdl::SurfacePtr label(fonts.renderBlended(font.get(), "OK", TextColour));
+    sdl::SurfacePtr label(fonts.renderBlended(font.get(), "OK", TextColor));
     if (label) {
         SDL_Rect place{b.x + (b.w - label->w) / 2, b.y + (b.h - label->h) / 2, label->w, label->h};
         SDL_BlitSurface(label.get(), nullptr, &surface, &place);

@@ -40,7 +40,7 @@ bool booleanOf(const TDefinitionProperty& property) {
 }
 
 // A colour: a number, or the name of a system colour or of a plain one.
-TColor colourOf(const TDefinitionProperty& property) {
+TColor colorOf(const TDefinitionProperty& property) {
     if (property.value.kind == TDefinitionValue::Kind::Integer) return static_cast<TColor>(property.value.integer);
     if (property.value.kind == TDefinitionValue::Kind::Identifier) {
         static const std::map<std::string, TColor> names{{"clBtnFace", clBtnFace},
@@ -143,7 +143,7 @@ void TForm::readProperty(const TDefinitionProperty& property, const TBindings& b
     } else if (name == "Caption") {
         caption_ = stringOf(property);
     } else if (name == "Color") {
-        color_ = colourOf(property);
+        color_ = colorOf(property);
     } else if (name == "HorzScrollBar.Visible") {
         horzScrollBarVisible_ = booleanOf(property);
     } else if (name == "VertScrollBar.Visible") {
@@ -179,7 +179,7 @@ void TForm::readProperty(const TDefinitionProperty& property, const TBindings& b
             invalidValue(property);
         }
     } else if (name == "Font.Color") {
-        font_.color = colourOf(property);
+        font_.color = colorOf(property);
     } else if (name == "Font.Height") {
         font_.height = integerOf(property);
     } else if (name == "Font.Name") {

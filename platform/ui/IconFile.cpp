@@ -37,10 +37,10 @@ TIconImage readIconFile(std::span<const std::uint8_t> bytes) {
     }
     const int height = doubledHeight / 2;
     const std::size_t bytesPerPixel = bits / 8;
-    const std::size_t colourStride = (static_cast<std::size_t>(width) * bytesPerPixel + 3) / 4 * 4;
+    const std::size_t colorStride = (static_cast<std::size_t>(width) * bytesPerPixel + 3) / 4 * 4;
     const std::size_t maskStride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
-    const std::size_t colourStart = imageOffset + InfoHeaderSize;
-    const std::size_t maskStart = colourStart + colourStride * static_cast<std::size_t>(height);
+    const std::size_t colorStart = imageOffset + InfoHeaderSize;
+    const std::size_t maskStart = colorStart + colorStride * static_cast<std::size_t>(height);
     if (maskStart + maskStride * static_cast<std::size_t>(height) > bytes.size()) invalidIcon();
 
     TIconImage image;
@@ -50,10 +50,10 @@ TIconImage readIconFile(std::span<const std::uint8_t> bytes) {
     for (int y = 0; y < height; ++y) {
         // Stored bottom-up: file row 0 is the bottom row.
         const auto fileRow = static_cast<std::size_t>(height - 1 - y);
-        const std::uint8_t* colours = bytes.data() + colourStart + fileRow * colourStride;
+        const std::uint8_t* colors = bytes.data() + colorStart + fileRow * colorStride;
         const std::uint8_t* mask = bytes.data() + maskStart + fileRow * maskStride;
         for (int x = 0; x < width; ++x) {
-            const std::uint8_t* pixel = colours + static_cast<std::size_t>(x) * bytesPerPixel;
+            const std::uint8_t* pixel = colors + static_cast<std::size_t>(x) * bytesPerPixel;
             const bool transparent = ((mask[x / 8] >> (7 - x % 8)) & 1) != 0;
             std::uint32_t alpha = bits == 32 ? pixel[3] : 0xFFu;
             if (transparent) alpha = 0;

@@ -58,9 +58,9 @@ Picture readPPM(const std::filesystem::path& path) {
     return picture;
 }
 
-std::string hexColour(std::uint32_t colour) {
+std::string hexColor(std::uint32_t color) {
     char text[8];
-    std::snprintf(text, sizeof text, "%06x", colour);
+    std::snprintf(text, sizeof text, "%06x", color);
     return text;
 }
 
@@ -76,7 +76,7 @@ void expectSameRegion(const Picture& expected, const Picture& got, int width, in
         for (int x = 0; x < width; ++x)
             if (expected.at(x, y) != got.at(x, y) && count++ == 0)
                 first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") expected " +
-                        hexColour(expected.at(x, y)) + ", got " + hexColour(got.at(x, y));
+                        hexColor(expected.at(x, y)) + ", got " + hexColor(got.at(x, y));
     EXPECT_EQ(count, 0) << "first at " << first;
 }
 
@@ -208,11 +208,11 @@ std::vector<Picture> composeWithGiflib(const std::vector<std::uint8_t>& bytes, i
                 const int index = raster[std::size_t(y) * std::size_t(at.Width) + std::size_t(x)];
                 const int sx = at.Left + x, sy = at.Top + y;
                 if (index == control.TransparentColor || sx >= width || sy >= height) continue;
-                const Rgb colour = std::size_t(index) < table.size() ? table[std::size_t(index)] : Rgb{};
+                const Rgb color = std::size_t(index) < table.size() ? table[std::size_t(index)] : Rgb{};
                 std::uint8_t* p = screen.rgb.data() + (std::size_t(sy) * std::size_t(width) + std::size_t(sx)) * 3;
-                p[0] = colour.red;
-                p[1] = colour.green;
-                p[2] = colour.blue;
+                p[0] = color.red;
+                p[1] = color.green;
+                p[2] = color.blue;
             }
         frames.push_back(screen);
         if (control.DisposalMode == DISPOSE_BACKGROUND || control.DisposalMode == DISPOSE_PREVIOUS)

@@ -37,16 +37,16 @@ constexpr std::uint32_t packed(std::uint8_t red, std::uint8_t green, std::uint8_
 }
 
 // The colour of every possible index as giflib's file gives it: black beyond the table.
-std::array<std::uint32_t, 256> expectedColours(const std::vector<Rgb>& table) {
-    std::array<std::uint32_t, 256> colours{};
-    for (std::size_t i = 0; i < table.size() && i < colours.size(); ++i)
-        colours[i] = packed(table[i].red, table[i].green, table[i].blue);
-    return colours;
+std::array<std::uint32_t, 256> expectedColors(const std::vector<Rgb>& table) {
+    std::array<std::uint32_t, 256> colors{};
+    for (std::size_t i = 0; i < table.size() && i < colors.size(); ++i)
+        colors[i] = packed(table[i].red, table[i].green, table[i].blue);
+    return colors;
 }
 
-std::string hexColour(std::uint32_t colour) {
+std::string hexColor(std::uint32_t color) {
     std::ostringstream text;
-    text << "#" << std::hex << std::setfill('0') << std::setw(6) << colour;
+    text << "#" << std::hex << std::setfill('0') << std::setw(6) << color;
     return text.str();
 }
 
@@ -60,14 +60,14 @@ struct Mismatches {
     }
 };
 
-void expectColoursMatch(const TBitmap& bitmap, const Bytes& raster, const std::vector<Rgb>& table) {
+void expectColorsMatch(const TBitmap& bitmap, const Bytes& raster, const std::vector<Rgb>& table) {
     ASSERT_EQ(bitmap.colorTable().size(), 256u);
     std::array<std::uint32_t, 256> ours{};
     for (std::size_t i = 0; i < ours.size(); ++i) {
         const TPaletteEntry& entry = bitmap.colorTable()[i];
         ours[i] = packed(entry.red, entry.green, entry.blue);
     }
-    const std::array<std::uint32_t, 256> theirs = expectedColours(table);
+    const std::array<std::uint32_t, 256> theirs = expectedColors(table);
 
     Mismatches mismatches;
     const int width = bitmap.width();
@@ -77,9 +77,9 @@ void expectColoursMatch(const TBitmap& bitmap, const Bytes& raster, const std::v
         for (int x = 0; x < width; ++x)
             if (ours[row[x]] != theirs[expected[x]])
                 mismatches.note(x, y,
-                                "index " + std::to_string(row[x]) + " shows " + hexColour(ours[row[x]]) +
+                                "index " + std::to_string(row[x]) + " shows " + hexColor(ours[row[x]]) +
                                     ", giflib's index " + std::to_string(expected[x]) + " is " +
-                                    hexColour(theirs[expected[x]]));
+                                    hexColor(theirs[expected[x]]));
     }
     EXPECT_EQ(mismatches.count, 0) << "first at " << mismatches.first;
 }
@@ -104,14 +104,14 @@ void expectMaskMatches(const TBitmap& mask, const Bytes& raster, int width, int 
 
 class FrameBitmapConformance : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(FrameBitmapConformance, ColoursAndMaskMatchGiflib) {
+TEST_P(FrameBitmapConformance, ColorsAndMaskMatchGiflib) {
     const std::vector<std::uint8_t> bytes = readCorpusFile(GetParam());
     TGIFImage image;
     // The plain build: indices as they are, whatever the screen.
     image.paintFlags = static_cast<TGIFPaintFlags>(image.paintFlags & ~pfDither);
     loadBytes(image, bytes);
     const GiflibFile reference = giflibSlurp(bytes);
-    const std::vector<Rgb> globalColours = colorsOf(reference->SColorMap);
+    const std::vector<Rgb> globalColors = colorsOf(reference->SColorMap);
 
     ASSERT_EQ(image.frames().count(), reference->ImageCount);
     for (int i = 0; i < reference->ImageCount; ++i) {
@@ -133,10 +133,10 @@ TEST_P(FrameBitmapConformance, ColoursAndMaskMatchGiflib) {
         ASSERT_EQ(bitmap->height(), height);
 
         const Bytes raster = rasterOf(expected);
-        const std::vector<Rgb> localColours = colorsOf(expected.ImageDesc.ColorMap);
-        const std::vector<Rgb>& table = localColours.empty() ? globalColours : localColours;
+        const std::vector<Rgb> localColors = colorsOf(expected.ImageDesc.ColorMap);
+        const std::vector<Rgb>& table = localColors.empty() ? globalColors : localColors;
         ASSERT_FALSE(table.empty()) << "a frame without local or global colours is not what this test compares";
-        expectColoursMatch(*bitmap, raster, table);
+        expectColorsMatch(*bitmap, raster, table);
 
         GraphicsControlBlock control{};
         const bool hasControl = DGifSavedExtensionToGCB(reference.get(), i, &control) == GIF_OK;

@@ -34,21 +34,21 @@ constexpr TColor blue = rgb(0, 0, 255);
 constexpr TColor grey = rgb(128, 128, 128);
 constexpr TColor white = rgb(255, 255, 255);
 
-std::vector<TColor> coloursOf(const TGIFColorMap& map) {
-    std::vector<TColor> colours;
+std::vector<TColor> colorsOf(const TGIFColorMap& map) {
+    std::vector<TColor> colors;
     for (int i = 0; i < map.count(); ++i) {
         const std::uint8_t* entry = map.entries() + 3 * i;
-        colours.push_back(rgb(entry[0], entry[1], entry[2]));
+        colors.push_back(rgb(entry[0], entry[1], entry[2]));
     }
-    return colours;
+    return colors;
 }
 
-void fill(TGIFColorMap& map, std::initializer_list<TColor> colours) {
-    for (TColor colour : colours) map.addColor(colour);
+void fill(TGIFColorMap& map, std::initializer_list<TColor> colors) {
+    for (TColor color : colors) map.addColor(color);
 }
 
 // Distinct colours 0, 1, 2, ...: colour i is (i, 255 - i, 7).
-TColor nthColour(int i) { return rgb(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7); }
+TColor nthColor(int i) { return rgb(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7); }
 
 std::vector<std::uint8_t> pixelsOf(const TGIFSubImage& frame) {
     return {frame.pixels(), frame.pixels() + frame.pixelCount()};
@@ -140,15 +140,15 @@ const CapacityCase capacityCases[] = {
 INSTANTIATE_TEST_SUITE_P(ColorMapSteps, ColorMapCapacity, ::testing::ValuesIn(capacityCases), caseName<CapacityCase>);
 
 TEST_F(ColorMapTest, GrowingKeepsTheEntriesInUse) {
-    std::vector<TColor> colours;
-    for (int i = 0; i < 16; ++i) colours.push_back(nthColour(i));
-    for (TColor colour : colours) global.addColor(colour);
+    std::vector<TColor> colors;
+    for (int i = 0; i < 16; ++i) colors.push_back(nthColor(i));
+    for (TColor color : colors) global.addColor(color);
     ASSERT_EQ(global.capacity(), 16);
 
     global.setCapacity(200);
 
     EXPECT_EQ(global.capacity(), 224);
-    EXPECT_EQ(coloursOf(global), colours);
+    EXPECT_EQ(colorsOf(global), colors);
 }
 
 TEST_F(ColorMapTest, AddingOneAtATimeGrowsInTheSameSteps) {
@@ -159,7 +159,7 @@ TEST_F(ColorMapTest, AddingOneAtATimeGrowsInTheSameSteps) {
     const Step steps[] = {{1, 16}, {16, 16}, {17, 32}, {32, 32}, {33, 64}, {65, 96}, {225, 256}, {256, 256}};
     int added = 0;
     for (const Step& step : steps) {
-        while (added < step.count) global.addColor(nthColour(added++));
+        while (added < step.count) global.addColor(nthColor(added++));
         EXPECT_EQ(global.capacity(), step.capacity) << step.count << " colours";
     }
 }
@@ -197,9 +197,9 @@ TEST_P(ColorMapRead, ReplacesTheMapWithTheEntriesOfTheStream) {
     std::vector<std::uint8_t> bytes;
     std::vector<TColor> expected;
     for (int i = 0; i < n; ++i) {
-        const TColor colour = nthColour(i);
-        bytes.insert(bytes.end(), {redOf(colour), greenOf(colour), blueOf(colour)});
-        expected.push_back(colour);
+        const TColor color = nthColor(i);
+        bytes.insert(bytes.end(), {redOf(color), greenOf(color), blueOf(color)});
+        expected.push_back(color);
     }
     bytes.insert(bytes.end(), {0x2C, 0x3B});  // what follows the table stays unread
     TMemoryStream stream(bytes);
@@ -208,7 +208,7 @@ TEST_P(ColorMapRead, ReplacesTheMapWithTheEntriesOfTheStream) {
 
     EXPECT_EQ(global.count(), n);
     EXPECT_EQ(global.bitsPerPixel(), GetParam().bits);
-    EXPECT_EQ(coloursOf(global), expected);
+    EXPECT_EQ(colorsOf(global), expected);
     EXPECT_FALSE(global.sorted());
     EXPECT_EQ(stream.position(), 3 * n);
 }
@@ -235,7 +235,7 @@ TEST_F(ColorMapTest, AShortStreamFailsAndLeavesTheMapEmpty) {
 class ColorMapDuplicates : public ColorMapTest {
 protected:
     void SetUp() override {
-        fill(local, {nthColour(0), nthColour(1), nthColour(2), grey, nthColour(4), nthColour(5), nthColour(6), grey});
+        fill(local, {nthColor(0), nthColor(1), nthColor(2), grey, nthColor(4), nthColor(5), nthColor(6), grey});
         frame.setFrameBounds(0, 0, 36, 1);
         std::uint8_t* pixels = frame.pixels();
         for (std::uint8_t index = 0; index < 8; ++index)
@@ -248,10 +248,10 @@ TEST_F(ColorMapDuplicates, AnUnsortedMapAnswersTheLastOccurrence) {
 }
 
 TEST_F(ColorMapDuplicates, ASortedMapAnswersTheFirstOccurrence) {
-    const std::vector<TColor> before = coloursOf(local);
+    const std::vector<TColor> before = colorsOf(local);
     ASSERT_TRUE(local.optimize());
     ASSERT_TRUE(local.sorted());
-    ASSERT_EQ(coloursOf(local), before);
+    ASSERT_EQ(colorsOf(local), before);
     EXPECT_EQ(local.indexOf(grey), 3);
 }
 
@@ -265,7 +265,7 @@ TEST_F(ColorMapTest, IndexOfComparesRedGreenAndBlueOnly) {
     EXPECT_EQ(global.indexOf(rgb(255, 0, 1)), -1) << "every channel counts";
 }
 
-TEST_F(ColorMapTest, ColoursGoInWithoutTheirTopBitsAndComeOutWithoutThem) {
+TEST_F(ColorMapTest, ColorsGoInWithoutTheirTopBitsAndComeOutWithoutThem) {
     global.addColor(0xFF112233u);
     EXPECT_EQ(global.colorAt(0), 0x00112233u);
     EXPECT_EQ(global.indexOf(0x00112233u), 0);
@@ -316,7 +316,7 @@ TEST_F(ColorMapTest, AddColorAppendsAndAnswersTheNewIndex) {
     EXPECT_EQ(global.addColor(red), 0);
     EXPECT_EQ(global.addColor(green), 1);
     EXPECT_EQ(global.addColor(red), 2) << "a colour may be there twice";
-    EXPECT_EQ(coloursOf(global), (std::vector<TColor>{red, green, red}));
+    EXPECT_EQ(colorsOf(global), (std::vector<TColor>{red, green, red}));
     EXPECT_EQ(global.bitsPerPixel(), 2);
 }
 
@@ -333,23 +333,23 @@ TEST_F(ColorMapTest, AddingTakesAwayTheSortedMark) {
 class ColorMapFull : public ColorMapTest {
 protected:
     void SetUp() override {
-        for (int i = 0; i < 256; ++i) global.addColor(nthColour(i));
-        before = coloursOf(global);
+        for (int i = 0; i < 256; ++i) global.addColor(nthColor(i));
+        before = colorsOf(global);
         image.setPalette(makePalette());
     }
     std::vector<TColor> before;
 };
 
-TEST_F(ColorMapFull, The257thColourOverflowsAndChangesNothing) {
+TEST_F(ColorMapFull, The257thColorOverflowsAndChangesNothing) {
     EXPECT_THAT([&] { global.addColor(white); }, ThrowsMessage<GIFException>(StrEq(msg::ColorTableOverflow)));
     EXPECT_EQ(global.count(), 256);
-    EXPECT_EQ(coloursOf(global), before);
+    EXPECT_EQ(colorsOf(global), before);
     EXPECT_NE(image.drawing.globalPalette, nullptr) << "the owner is not told";
 }
 
-TEST_F(ColorMapFull, AddUniqueOfAPresentColourNeverFails) {
-    EXPECT_EQ(global.addUnique(nthColour(200)), 200);
-    EXPECT_EQ(global.addUnique(nthColour(0) | 0xFF000000u), 0);
+TEST_F(ColorMapFull, AddUniqueOfAPresentColorNeverFails) {
+    EXPECT_EQ(global.addUnique(nthColor(200)), 200);
+    EXPECT_EQ(global.addUnique(nthColor(0) | 0xFF000000u), 0);
     EXPECT_EQ(global.count(), 256);
     EXPECT_NE(image.drawing.globalPalette, nullptr);
     EXPECT_THAT([&] { global.addUnique(white); }, ThrowsMessage<GIFException>(StrEq(msg::ColorTableOverflow)));
@@ -360,7 +360,7 @@ TEST_F(ColorMapTest, AddUniqueAddsOnlyWhatIsMissing) {
     EXPECT_EQ(global.addUnique(red), 2) << "the lookup of an unsorted map";
     EXPECT_EQ(global.addUnique(blue), 3);
     EXPECT_EQ(global.addUnique(blue), 3);
-    EXPECT_EQ(coloursOf(global), (std::vector<TColor>{red, green, red, blue}));
+    EXPECT_EQ(colorsOf(global), (std::vector<TColor>{red, green, red, blue}));
 }
 
 TEST_F(ColorMapTest, DeleteColorTakesAwayTheSortedMarkAndLeavesThePixels) {
@@ -373,19 +373,19 @@ TEST_F(ColorMapTest, DeleteColorTakesAwayTheSortedMarkAndLeavesThePixels) {
 
     local.deleteColor(1);
 
-    EXPECT_EQ(coloursOf(local), (std::vector<TColor>{red, blue, grey}));
+    EXPECT_EQ(colorsOf(local), (std::vector<TColor>{red, blue, grey}));
     EXPECT_FALSE(local.sorted());
     EXPECT_EQ(pixelsOf(frame), (std::vector<std::uint8_t>{0, 0, 0, 1, 2, 3})) << "not remapped";
 }
 
-TEST_F(ColorMapTest, DeleteColorGivesTheRemainingColoursInOrder) {
+TEST_F(ColorMapTest, DeleteColorGivesTheRemainingColorsInOrder) {
     fill(global, {red, green, blue, grey});
     global.deleteColor(1);
-    EXPECT_EQ(coloursOf(global), (std::vector<TColor>{red, blue, grey}));
+    EXPECT_EQ(colorsOf(global), (std::vector<TColor>{red, blue, grey}));
     global.deleteColor(2);
-    EXPECT_EQ(coloursOf(global), (std::vector<TColor>{red, blue}));
+    EXPECT_EQ(colorsOf(global), (std::vector<TColor>{red, blue}));
     global.deleteColor(0);
-    EXPECT_EQ(coloursOf(global), (std::vector<TColor>{blue}));
+    EXPECT_EQ(colorsOf(global), (std::vector<TColor>{blue}));
 }
 
 TEST_F(ColorMapTest, DeletingAnIndexOutsideTheMapFailsAndChangesNothing) {
@@ -395,7 +395,7 @@ TEST_F(ColorMapTest, DeletingAnIndexOutsideTheMapFailsAndChangesNothing) {
         EXPECT_THAT([&] { global.deleteColor(index); }, ThrowsMessage<GIFException>(StrEq(msg::InvalidColorIndex)))
             << index;
     }
-    EXPECT_EQ(coloursOf(global), (std::vector<TColor>{red, green, blue}));
+    EXPECT_EQ(colorsOf(global), (std::vector<TColor>{red, green, blue}));
     EXPECT_NE(image.drawing.globalPalette, nullptr);
     EXPECT_THAT(warnings, IsEmpty()) << "an error, not a warning";
 }
@@ -426,7 +426,7 @@ TEST_F(ColorMapTest, ImportPaletteTakesRedGreenAndBlueOfEachEntry) {
 
     global.importPalette(&source);
 
-    EXPECT_EQ(coloursOf(global), (std::vector<TColor>{rgb(1, 2, 3), rgb(4, 5, 6), rgb(7, 8, 9)}));
+    EXPECT_EQ(colorsOf(global), (std::vector<TColor>{rgb(1, 2, 3), rgb(4, 5, 6), rgb(7, 8, 9)}));
     EXPECT_EQ(image.drawing.globalPalette, nullptr) << "the owner has been told";
 }
 
@@ -472,7 +472,7 @@ TEST_F(ColorMapTest, ImportColorTableTurnsBlueGreenRedReservedIntoRedGreenBlue) 
 
     global.importColorTable(table, 3);
 
-    EXPECT_EQ(coloursOf(global), (std::vector<TColor>{rgb(1, 2, 3), rgb(4, 5, 6), red}));
+    EXPECT_EQ(colorsOf(global), (std::vector<TColor>{rgb(1, 2, 3), rgb(4, 5, 6), red}));
     EXPECT_EQ(image.drawing.globalPalette, nullptr);
 }
 
@@ -525,7 +525,7 @@ struct Edit {
 
 class ColorMapEditNotice : public ColorMapTest, public ::testing::WithParamInterface<Edit> {};
 
-TEST_P(ColorMapEditNotice, OnlyEditsThatChangeTheColoursTellTheOwner) {
+TEST_P(ColorMapEditNotice, OnlyEditsThatChangeTheColorsTellTheOwner) {
     fill(global, {red, green, blue});
     image.setPalette(makePalette());
 
@@ -558,7 +558,7 @@ INSTANTIATE_TEST_SUITE_P(ColorMapEdits, ColorMapEditNotice, ::testing::ValuesIn(
 
 // --- optimising
 
-TEST(ColorMapOptimize, NothingToOptimiseAnswersFalse) {
+TEST(ColorMapOptimize, NothingToOptimizeAnswersFalse) {
     struct Case {
         const char* name;
         std::function<void(TGIFImage&)> setUp;
@@ -582,14 +582,14 @@ TEST(ColorMapOptimize, NothingToOptimiseAnswersFalse) {
         TGIFImage other;
         c.setUp(other);
         TGIFColorMap& map = c.map(other);
-        const std::vector<TColor> before = coloursOf(map);
+        const std::vector<TColor> before = colorsOf(map);
         EXPECT_FALSE(map.optimize()) << c.name;
         EXPECT_FALSE(map.sorted()) << c.name;
-        EXPECT_EQ(coloursOf(map), before) << c.name;
+        EXPECT_EQ(colorsOf(map), before) << c.name;
     }
 }
 
-TEST_F(ColorMapTest, OptimisingSortsByDecreasingUseRemapsThePixelsAndDropsUnusedColours) {
+TEST_F(ColorMapTest, OptimizingSortsByDecreasingUseRemapsThePixelsAndDropsUnusedColors) {
     fill(local, {red, green, blue, grey});
     frame.setFrameBounds(0, 0, 3, 2);
     const std::uint8_t pixels[] = {1, 3, 1, 0, 3, 1};  // uses: red 1, green 3, blue 0, grey 2
@@ -599,12 +599,12 @@ TEST_F(ColorMapTest, OptimisingSortsByDecreasingUseRemapsThePixelsAndDropsUnused
     EXPECT_TRUE(local.optimize());
 
     EXPECT_TRUE(local.sorted());
-    EXPECT_EQ(coloursOf(local), (std::vector<TColor>{green, grey, red}));
+    EXPECT_EQ(colorsOf(local), (std::vector<TColor>{green, grey, red}));
     EXPECT_EQ(pixelsOf(frame), (std::vector<std::uint8_t>{0, 1, 0, 2, 1, 0}));
     EXPECT_EQ(frame.drawing.localPalette, nullptr) << "the owner has been told";
 }
 
-TEST_F(ColorMapTest, OptimisingKeepsEveryColourThatIsUsed) {
+TEST_F(ColorMapTest, OptimizingKeepsEveryColorThatIsUsed) {
     fill(local, {red, green, blue, grey});
     frame.setFrameBounds(0, 0, 5, 2);
     const std::uint8_t pixels[] = {3, 3, 3, 3, 2, 2, 2, 1, 1, 0};  // uses: red 1, green 2, blue 3, grey 4
@@ -612,7 +612,7 @@ TEST_F(ColorMapTest, OptimisingKeepsEveryColourThatIsUsed) {
 
     EXPECT_TRUE(local.optimize());
 
-    EXPECT_EQ(coloursOf(local), (std::vector<TColor>{grey, blue, green, red}));
+    EXPECT_EQ(colorsOf(local), (std::vector<TColor>{grey, blue, green, red}));
     EXPECT_EQ(pixelsOf(frame), (std::vector<std::uint8_t>{0, 0, 0, 0, 1, 1, 1, 2, 2, 3}));
 }
 
@@ -625,12 +625,12 @@ TEST_F(ColorMapTest, ATableAlreadyInOrderIsOnlyMarkedSorted) {
     EXPECT_TRUE(local.optimize());
 
     EXPECT_TRUE(local.sorted());
-    EXPECT_EQ(coloursOf(local), (std::vector<TColor>{red, green, blue}));
+    EXPECT_EQ(colorsOf(local), (std::vector<TColor>{red, green, blue}));
     EXPECT_EQ(pixelsOf(frame), (std::vector<std::uint8_t>{0, 0, 1, 2}));
     EXPECT_NE(frame.drawing.localPalette, nullptr) << "nothing changed, nobody is told";
 }
 
-TEST_F(ColorMapTest, ATableInOrderStillDropsTheColoursAfterTheUsedOnes) {
+TEST_F(ColorMapTest, ATableInOrderStillDropsTheColorsAfterTheUsedOnes) {
     fill(local, {red, green, blue, grey});
     const std::uint8_t pixels[] = {0, 0, 1, 0};  // uses: red 3, green 1, blue 0, grey 0
     std::copy(std::begin(pixels), std::end(pixels), frame.pixels());
@@ -638,7 +638,7 @@ TEST_F(ColorMapTest, ATableInOrderStillDropsTheColoursAfterTheUsedOnes) {
 
     EXPECT_TRUE(local.optimize());
 
-    EXPECT_EQ(coloursOf(local), (std::vector<TColor>{red, green}));
+    EXPECT_EQ(colorsOf(local), (std::vector<TColor>{red, green}));
     EXPECT_EQ(pixelsOf(frame), (std::vector<std::uint8_t>{0, 0, 1, 0}));
     EXPECT_EQ(frame.drawing.localPalette, nullptr) << "the owner has been told";
 }
@@ -650,28 +650,28 @@ TEST_F(ColorMapTest, ATableNoPixelUsesStaysWhole) {
     EXPECT_TRUE(withoutPixels.colorMap().optimize());
 
     EXPECT_TRUE(withoutPixels.colorMap().sorted());
-    EXPECT_EQ(coloursOf(withoutPixels.colorMap()), (std::vector<TColor>{red, green, blue}));
+    EXPECT_EQ(colorsOf(withoutPixels.colorMap()), (std::vector<TColor>{red, green, blue}));
 }
 
-TEST_F(ColorMapTest, OptimisingTheGlobalMapCountsAndRemapsOnlyTheFramesThatUseIt) {
+TEST_F(ColorMapTest, OptimizingTheGlobalMapCountsAndRemapsOnlyTheFramesThatUseIt) {
     fill(global, {red, green, blue});
     frame.scanLine(0)[0] = 2;
     frame.scanLine(0)[1] = 2;
     frame.scanLine(1)[0] = 1;
     frame.scanLine(1)[1] = 2;  // uses here: green 1, blue 3
     TGIFSubImage& second = addFrame(image, 1, 1, {1});  // green 2 in all
-    TGIFSubImage& ownColours = addFrame(image, 3, 2, {0, 0, 0, 0, 0, 1});
-    fill(ownColours.colorMap(), {white, grey});
+    TGIFSubImage& ownColors = addFrame(image, 3, 2, {0, 0, 0, 0, 0, 1});
+    fill(ownColors.colorMap(), {white, grey});
     image.setPalette(makePalette());
 
     EXPECT_TRUE(global.optimize());
 
-    EXPECT_EQ(coloursOf(global), (std::vector<TColor>{blue, green}));
+    EXPECT_EQ(colorsOf(global), (std::vector<TColor>{blue, green}));
     EXPECT_EQ(pixelsOf(frame), (std::vector<std::uint8_t>{0, 0, 1, 0}));
     EXPECT_EQ(pixelsOf(second), (std::vector<std::uint8_t>{1}));
-    EXPECT_EQ(pixelsOf(ownColours), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 1}));
-    EXPECT_EQ(coloursOf(ownColours.colorMap()), (std::vector<TColor>{white, grey}));
-    EXPECT_FALSE(ownColours.colorMap().sorted());
+    EXPECT_EQ(pixelsOf(ownColors), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(colorsOf(ownColors.colorMap()), (std::vector<TColor>{white, grey}));
+    EXPECT_FALSE(ownColors.colorMap().sorted());
     EXPECT_EQ(image.drawing.globalPalette, nullptr);
 }
 
@@ -685,7 +685,7 @@ TGIFGraphicControlExtension& addGraphicControl(TGIFSubImage& frame, bool transpa
     return result;
 }
 
-TEST_F(ColorMapTest, OptimisingTranslatesTheTransparentIndexOfTransparentFrames) {
+TEST_F(ColorMapTest, OptimizingTranslatesTheTransparentIndexOfTransparentFrames) {
     fill(local, {red, green, blue});
     const std::uint8_t pixels[] = {2, 2, 1, 2};  // uses: red 0, green 1, blue 3
     std::copy(std::begin(pixels), std::end(pixels), frame.pixels());
@@ -693,13 +693,13 @@ TEST_F(ColorMapTest, OptimisingTranslatesTheTransparentIndexOfTransparentFrames)
 
     EXPECT_TRUE(local.optimize());
 
-    EXPECT_EQ(coloursOf(local), (std::vector<TColor>{blue, green}));
+    EXPECT_EQ(colorsOf(local), (std::vector<TColor>{blue, green}));
     EXPECT_EQ(control.transparentIndex(), 0) << "blue moved from 2 to 0";
     EXPECT_EQ(pixelsOf(frame), (std::vector<std::uint8_t>{0, 0, 1, 0}));
     EXPECT_THAT(warnings, IsEmpty());
 }
 
-TEST_F(ColorMapTest, OptimisingKeepsATransparentIndexBeyondTheTable) {
+TEST_F(ColorMapTest, OptimizingKeepsATransparentIndexBeyondTheTable) {
     fill(local, {red, green, blue});
     const std::uint8_t pixels[] = {2, 2, 1, 2};  // blue, the most used colour, moves to 0
     std::copy(std::begin(pixels), std::end(pixels), frame.pixels());
@@ -712,20 +712,20 @@ TEST_F(ColorMapTest, OptimisingKeepsATransparentIndexBeyondTheTable) {
     EXPECT_THAT(warnings, IsEmpty());
 }
 
-TEST_F(ColorMapTest, OptimisingTheGlobalMapTranslatesOnlyTransparentFramesUsingIt) {
+TEST_F(ColorMapTest, OptimizingTheGlobalMapTranslatesOnlyTransparentFramesUsingIt) {
     fill(global, {red, green, blue});
     const std::uint8_t pixels[] = {2, 2, 2, 1};  // uses: red 0, green 1, blue 3
     std::copy(std::begin(pixels), std::end(pixels), frame.pixels());
     TGIFGraphicControlExtension& transparentControl = addGraphicControl(frame, true, 2);
     TGIFSubImage& opaque = addFrame(image, 1, 1, {1});
     TGIFGraphicControlExtension& opaqueControl = addGraphicControl(opaque, false, 2);
-    TGIFSubImage& ownColours = addFrame(image, 1, 1, {0});
-    fill(ownColours.colorMap(), {white, grey, red});
-    TGIFGraphicControlExtension& ownControl = addGraphicControl(ownColours, true, 2);
+    TGIFSubImage& ownColors = addFrame(image, 1, 1, {0});
+    fill(ownColors.colorMap(), {white, grey, red});
+    TGIFGraphicControlExtension& ownControl = addGraphicControl(ownColors, true, 2);
 
     EXPECT_TRUE(global.optimize());
 
-    ASSERT_EQ(coloursOf(global), (std::vector<TColor>{blue, green}));
+    ASSERT_EQ(colorsOf(global), (std::vector<TColor>{blue, green}));
     EXPECT_EQ(transparentControl.transparentIndex(), 0) << "blue moved from 2 to 0";
     EXPECT_EQ(opaqueControl.transparentIndex(), 2) << "a frame without transparency keeps its index";
     EXPECT_EQ(ownControl.transparentIndex(), 2) << "a frame with its own colours is not concerned";
@@ -741,7 +741,7 @@ TEST_F(ColorMapTest, ATransparentIndexNoPixelUsesKeepsOneEntryAfterTheUsedOnes) 
 
     EXPECT_TRUE(local.optimize());
 
-    EXPECT_EQ(coloursOf(local), (std::vector<TColor>{red, green, white}));
+    EXPECT_EQ(colorsOf(local), (std::vector<TColor>{red, green, white}));
     EXPECT_EQ(control.transparentIndex(), 2) << "white stays, after the used colours";
     EXPECT_EQ(pixelsOf(frame), (std::vector<std::uint8_t>{0, 0, 1, 0}));
     EXPECT_THAT(warnings, IsEmpty());
@@ -759,7 +759,7 @@ TEST_F(ColorMapTest, TransparentIndicesNoPixelUsesShareOneEntry) {
 
     EXPECT_TRUE(global.optimize());
 
-    EXPECT_EQ(coloursOf(global), (std::vector<TColor>{red, white})) << "the first unused one stays";
+    EXPECT_EQ(colorsOf(global), (std::vector<TColor>{red, white})) << "the first unused one stays";
     EXPECT_EQ(first.transparentIndex(), 1);
     EXPECT_EQ(secondControl.transparentIndex(), 1) << "blue went; its index follows the entry kept";
     EXPECT_EQ(thirdControl.transparentIndex(), 0) << "a used transparent colour moves with its entry";

@@ -302,8 +302,8 @@ INSTANTIATE_TEST_SUITE_P(, ExtensionCutGraphicControl,
 
 struct TransparentIndexCase {
     const char* name;
-    int localColours;
-    int globalColours;
+    int localColors;
+    int globalColors;
     std::uint8_t value;
     std::uint8_t stored;
     bool warns;
@@ -311,13 +311,13 @@ struct TransparentIndexCase {
 
 class ExtensionTransparentIndex : public ::testing::TestWithParam<TransparentIndexCase> {};
 
-TEST_P(ExtensionTransparentIndex, StoresIndicesInsideTheActiveColoursOnly) {
+TEST_P(ExtensionTransparentIndex, StoresIndicesInsideTheActiveColorsOnly) {
     const TransparentIndexCase& row = GetParam();
     TGIFImage image;
     WarningRecorder warnings(image);
     TGIFSubImage frame(&image);
-    for (int i = 0; i < row.localColours; ++i) frame.colorMap().addColor(rgb(1, 2, 3));
-    for (int i = 0; i < row.globalColours; ++i) image.header().colorMap().addColor(rgb(4, 5, 6));
+    for (int i = 0; i < row.localColors; ++i) frame.colorMap().addColor(rgb(1, 2, 3));
+    for (int i = 0; i < row.globalColors; ++i) image.header().colorMap().addColor(rgb(4, 5, 6));
     TGIFGraphicControlExtension control(&frame);
     control.controlBlock.transparentIndex = 9;
 

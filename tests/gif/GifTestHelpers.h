@@ -15,7 +15,7 @@
 
 namespace tarvo::testing {
 
-inline const std::vector<Rgb> fourColours{{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
+inline const std::vector<Rgb> fourColors{{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
 
 // Indices 0, 1, 2, 3, 0, 1, ... (starting at offset) for a frame of the given area.
 inline Bytes pattern(std::size_t count, std::uint8_t offset = 0) {

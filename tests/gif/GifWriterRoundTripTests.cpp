@@ -144,14 +144,14 @@ void expectGiflibReadsTheModel(const TGIFImage& image, const GifFileType& writte
     EXPECT_EQ(written.SWidth, image.header().screenWidth);
     EXPECT_EQ(written.SHeight, image.header().screenHeight);
     EXPECT_EQ(written.SBackGroundColor, image.header().backgroundIndex);
-    const auto expectColours = [](const TGIFColorMap& map, const ColorMapObject* table, const std::string& what) {
+    const auto expectColors = [](const TGIFColorMap& map, const ColorMapObject* table, const std::string& what) {
         const Bytes entries = entriesOf(map);
         Bytes giflibEntries;
-        for (const Rgb& colour : colorsOf(table))
-            giflibEntries.insert(giflibEntries.end(), {colour.red, colour.green, colour.blue});
+        for (const Rgb& color : colorsOf(table))
+            giflibEntries.insert(giflibEntries.end(), {color.red, color.green, color.blue});
         expectSameBytes(entries, giflibEntries, what);
     };
-    expectColours(image.header().colorMap(), written.SColorMap, "global colour table");
+    expectColors(image.header().colorMap(), written.SColorMap, "global colour table");
     int imageIndex = 0;
     for (int i = 0; i < image.frames().count(); ++i) {
         const TGIFSubImage& frame = *image.frames().frame(i);
@@ -164,7 +164,7 @@ void expectGiflibReadsTheModel(const TGIFImage& image, const GifFileType& writte
         EXPECT_EQ(saved.ImageDesc.Width, frame.width());
         EXPECT_EQ(saved.ImageDesc.Height, frame.height());
         EXPECT_EQ(static_cast<bool>(saved.ImageDesc.Interlace), frame.interlaced());
-        expectColours(frame.colorMap(), saved.ImageDesc.ColorMap, "local colour table");
+        expectColors(frame.colorMap(), saved.ImageDesc.ColorMap, "local colour table");
         expectSameBytes(pixelSpanOf(frame), rasterOf(saved), "raster");
     }
     EXPECT_EQ(written.ImageCount, imageIndex);
@@ -172,7 +172,7 @@ void expectGiflibReadsTheModel(const TGIFImage& image, const GifFileType& writte
 
 // --- the corpus ----------------------------------------------------------------------------------------
 
-bool someFrameHasNoColours(TGIFImage& image) {
+bool someFrameHasNoColors(TGIFImage& image) {
     for (int i = 0; i < image.frames().count(); ++i) {
         TGIFSubImage& frame = *image.frames().frame(i);
         if (!frame.empty() && frame.activeColorMap().count() == 0) return true;
@@ -197,7 +197,7 @@ TEST_P(CorpusRoundTrip, SavedFileLoadsAsTheModelItCameFrom) {
 
     // The writer gives such a frame the colours drawing lends it, and the model read back has them: what it
     // then shows is held to the original in tests/gif/render/SavedPicturesTests.cpp.
-    if (someFrameHasNoColours(image)) GTEST_SKIP() << "a frame without colours of its own or global ones";
+    if (someFrameHasNoColors(image)) GTEST_SKIP() << "a frame without colours of its own or global ones";
 
     TGIFImage reloaded;
     const Bytes written = saveAndReload(image, reloaded);
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRoundTrip, ::testing::ValuesIn(corpusGIFs
 // Header, a 12 x 10 screen with the four colours, and a first frame that is whole.
 GifBuilder sound() {
     GifBuilder gif;
-    gif.header().screen(12, 10, {.backgroundIndex = 1}).globalColors(fourColours);
+    gif.header().screen(12, 10, {.backgroundIndex = 1}).globalColors(fourColors);
     gif.graphicControl({.disposal = 1, .delay = 5}).image(0, 0, 12, 10).pixels(pattern(120));
     return gif;
 }
@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                         .header()
                         .screen(4, 4)
                         .image(0, 0, 4, 4)
-                        .localColors(fourColours)
+                        .localColors(fourColors)
                         .pixels(pattern(16))
                         .image(1, 1, 2, 2)
                         .localColors({{9, 9, 9}, {8, 8, 8}})

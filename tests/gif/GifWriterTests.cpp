@@ -59,7 +59,7 @@ TEST_F(GifWriterTest, AHandMadeStillImageIsWrittenFieldByField) {
 
 // --- files built from named pieces: loaded, saved, and the very same bytes -------------------------------
 
-const std::vector<Rgb> eightColours{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12},
+const std::vector<Rgb> eightColors{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12},
                                     {13, 14, 15}, {16, 17, 18}, {19, 20, 21}, {22, 23, 24}};
 
 struct ExactCase {
@@ -72,30 +72,30 @@ std::vector<ExactCase> exactCases() {
     const Bytes tall = pattern(3 * 11, 1);
     return {
         {"StillImage87a",
-         GifBuilder().header("GIF87a").screen(4, 4).globalColors(fourColours).image(0, 0, 4, 4).pixels(square).trailer().bytes()},
+         GifBuilder().header("GIF87a").screen(4, 4).globalColors(fourColors).image(0, 0, 4, 4).pixels(square).trailer().bytes()},
         {"ColourResolutionAndBackgroundAsHeld",
-         GifBuilder().header("GIF87a").screen(4, 4, {.backgroundIndex = 3, .flags = 0xF1}).globalColors(fourColours)
+         GifBuilder().header("GIF87a").screen(4, 4, {.backgroundIndex = 3, .flags = 0xF1}).globalColors(fourColors)
              .image(0, 0, 4, 4).pixels(square).trailer().bytes()},
         {"AspectRatioNeeds89a",
-         GifBuilder().header("GIF89a").screen(4, 4, {.aspectRatio = 49}).globalColors(fourColours).image(0, 0, 4, 4)
+         GifBuilder().header("GIF89a").screen(4, 4, {.aspectRatio = 49}).globalColors(fourColors).image(0, 0, 4, 4)
              .pixels(square).trailer().bytes()},
         {"SortedGlobalTableNeeds89a",
-         GifBuilder().header("GIF89a").screen(4, 4, {.sorted = true}).globalColors(fourColours).image(0, 0, 4, 4)
+         GifBuilder().header("GIF89a").screen(4, 4, {.sorted = true}).globalColors(fourColors).image(0, 0, 4, 4)
              .pixels(square).trailer().bytes()},
         {"NoGlobalTableAndLocalTables",
-         GifBuilder().header("GIF87a").screen(8, 8).image(0, 0, 4, 4).localColors(fourColours).pixels(square)
-             .image(4, 4, 4, 4).localColors(eightColours).pixels(pattern(16, 2)).trailer().bytes()},
+         GifBuilder().header("GIF87a").screen(8, 8).image(0, 0, 4, 4).localColors(fourColors).pixels(square)
+             .image(4, 4, 4, 4).localColors(eightColors).pixels(pattern(16, 2)).trailer().bytes()},
         {"SortedLocalTableNeeds89a",
-         GifBuilder().header("GIF89a").screen(4, 4).globalColors(fourColours).image(0, 0, 4, 4, {.sorted = true})
-             .localColors(eightColours).pixels(square).trailer().bytes()},
+         GifBuilder().header("GIF89a").screen(4, 4).globalColors(fourColors).image(0, 0, 4, 4, {.sorted = true})
+             .localColors(eightColors).pixels(square).trailer().bytes()},
         {"InterlacedFrameInPassOrder",
-         GifBuilder().header("GIF87a").screen(3, 11).globalColors(fourColours).image(0, 0, 3, 11, {.interlaced = true})
+         GifBuilder().header("GIF87a").screen(3, 11).globalColors(fourColors).image(0, 0, 3, 11, {.interlaced = true})
              .pixels(interlaceRows(tall, 3, 11)).trailer().bytes()},
         {"ReservedImageFlagBitsAsHeld",
-         GifBuilder().header("GIF87a").screen(4, 4).globalColors(fourColours).image(0, 0, 4, 4, {.flags = 0x18})
+         GifBuilder().header("GIF87a").screen(4, 4).globalColors(fourColors).image(0, 0, 4, 4, {.flags = 0x18})
              .pixels(square).trailer().bytes()},
         {"EveryExtensionKindInOrder",
-         GifBuilder().header("GIF89a").screen(6, 5).globalColors(eightColours)
+         GifBuilder().header("GIF89a").screen(6, 5).globalColors(eightColors)
              .netscapeLoop(3, 4096)
              .comment({"made by hand", std::string(255, 'x'), "z"})
              .application("XMP DataXMP", {{1, 2, 3}, {0, 0, 0, 9}})
@@ -106,7 +106,7 @@ std::vector<ExactCase> exactCases() {
              .image(1, 0, 5, 5).pixels(pattern(25)).graphicControl({.disposal = 3, .delay = 300})
              .image(0, 0, 6, 5).pixels(pattern(30, 3)).comment({"after the last frame"}).trailer().bytes()},
         {"LongImageDataInFullSubBlocks",
-         GifBuilder().header("GIF87a").screen(200, 50).globalColors(eightColours).image(0, 0, 200, 50)
+         GifBuilder().header("GIF87a").screen(200, 50).globalColors(eightColors).image(0, 0, 200, 50)
              .pixels([] {
                  Bytes noise(200 * 50);
                  std::uint32_t state = 12345;
@@ -139,7 +139,7 @@ TEST_P(GifWriterExact, WritesTheBytesTheFileWasBuiltFrom) {
 INSTANTIATE_TEST_SUITE_P(, GifWriterExact, ::testing::ValuesIn(exactCases()), caseName<ExactCase>);
 
 // A table that is not a power of two is padded with black to the size its flags declare.
-TEST_F(GifWriterTest, ATableOfThreeColoursIsWrittenAsFourWithBlackAfterThem) {
+TEST_F(GifWriterTest, ATableOfThreeColorsIsWrittenAsFourWithBlackAfterThem) {
     TGIFImage image;
     for (std::uint8_t i = 1; i <= 3; ++i) image.header().colorMap().addColor(rgb(i, i, i));
     auto frame = std::make_unique<TGIFSubImage>(&image);
@@ -173,7 +173,7 @@ TEST_F(GifWriterTest, AFrameOfExtensionsBeforeAnImageJoinsIt) {
     TGIFImage image;
     WarningRecorder warnings(image);
     // The zero byte after the comment ends the first frame's extensions, with a warning.
-    loadGif(image, GifBuilder().header().screen(2, 2).globalColors(fourColours).comment({"first"}).raw({0x00})
+    loadGif(image, GifBuilder().header().screen(2, 2).globalColors(fourColors).comment({"first"}).raw({0x00})
                        .graphicControl({.delay = 99, .transparentIndex = 1}).comment({"second"}).image(0, 0, 2, 2)
                        .pixels(pattern(4)).trailer().bytes());
     ASSERT_EQ(image.frames().count(), 2);
@@ -199,7 +199,7 @@ TEST_F(GifWriterTest, AFrameOfExtensionsBeforeAnImageJoinsIt) {
 
 TEST_F(GifWriterTest, SavingReportsProgressPerFrameWithTheSavingText) {
     TGIFImage image;
-    loadGif(image, GifBuilder().header().screen(2, 1).globalColors(fourColours).image(0, 0, 1, 1).pixels(pattern(1))
+    loadGif(image, GifBuilder().header().screen(2, 1).globalColors(fourColors).image(0, 0, 1, 1).pixels(pattern(1))
                        .image(1, 0, 1, 1).pixels(pattern(1)).trailer().bytes());
     ProgressRecorder progress;
     progress.attachTo(image);
@@ -230,7 +230,7 @@ std::vector<UnwritableCase> unwritableCases() {
         // Drawing borrows frame 0's colours for a frame without any; frame 0 has none to lend.
         {"FrameZeroWithoutColoursBeforeAFrameWithSome",
          GifBuilder().header().screen(2, 2).image(0, 0, 2, 2).pixels(pattern(4)).image(0, 0, 2, 2)
-             .localColors(fourColours).pixels(pattern(4)).trailer().bytes(),
+             .localColors(fourColors).pixels(pattern(4)).trailer().bytes(),
          msg::NoColorTable},
     };
 }
@@ -290,7 +290,7 @@ private:
 
 TEST_F(GifWriterTest, AStreamThatFillsUpRaisesTheStreamWriteErrorAtEveryPoint) {
     TGIFImage image;
-    loadGif(image, GifBuilder().header().screen(40, 40).globalColors(fourColours).graphicControl({.delay = 5})
+    loadGif(image, GifBuilder().header().screen(40, 40).globalColors(fourColors).graphicControl({.delay = 5})
                        .image(0, 0, 40, 40).pixels(pattern(1600)).trailer().bytes());
     const std::int64_t whole = static_cast<std::int64_t>(savedBytesOf(image).size());
     for (std::int64_t room = 0; room < whole; room += 7) {

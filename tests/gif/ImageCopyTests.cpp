@@ -28,7 +28,7 @@ Bytes threeFrames() {
     return GifBuilder()
         .header()
         .screen(12, 9, {.backgroundIndex = 2, .aspectRatio = 49})
-        .globalColors(fourColours)
+        .globalColors(fourColors)
         .netscapeLoop(5)
         .graphicControl({.disposal = 2, .delay = 7, .transparentIndex = 3})
         .image(0, 0, 4, 3)
@@ -74,7 +74,7 @@ protected:
 
 // --- the whole image ---------------------------------------------------------------------------------
 
-TEST_F(ImageCopy, CopiesHeaderFramesPixelsColoursAndExtensions) {
+TEST_F(ImageCopy, CopiesHeaderFramesPixelsColorsAndExtensions) {
     loadGif(source, threeFrames());
     WarningRecorder warnings(source);
 
@@ -523,7 +523,7 @@ INSTANTIATE_TEST_SUITE_P(, ImageCopyLoop,
 
 // --- header and colour tables ------------------------------------------------------------------------------
 
-TEST_F(ImageCopy, HeaderCopyTakesTheColoursAndTheScreenDescriptor) {
+TEST_F(ImageCopy, HeaderCopyTakesTheColorsAndTheScreenDescriptor) {
     loadGif(source, threeFrames());
     copy.setPalette(webPalette());
 
@@ -539,7 +539,7 @@ TEST_F(ImageCopy, HeaderCopyTakesTheColoursAndTheScreenDescriptor) {
     EXPECT_EQ(copy.drawing.globalPalette, nullptr);  // the image's palette followed the new colours
 }
 
-TEST_F(ImageCopy, HeaderCopiedFromAColourTableIsClearedFirst) {
+TEST_F(ImageCopy, HeaderCopiedFromAColorTableIsClearedFirst) {
     loadGif(copy, threeFrames());
     TGIFSubImage frame(&source);
     frame.colorMap().addColor(rgb(7, 8, 9));
@@ -571,7 +571,7 @@ void fillSortedTableWithLeftover(TGIFColorMap& map) {
     ASSERT_EQ(map.entries()[9], 4);  // the leftover
 }
 
-TEST_F(ImageCopy, ColourTableCopyKeepsCapacityCountAndOrderWithNothingBeyond) {
+TEST_F(ImageCopy, ColorTableCopyKeepsCapacityCountAndOrderWithNothingBeyond) {
     TGIFSubImage frame(&source);
     fillSortedTableWithLeftover(frame.colorMap());
     TGIFGlobalColorMap& target = copy.header().colorMap();
@@ -589,7 +589,7 @@ TEST_F(ImageCopy, ColourTableCopyKeepsCapacityCountAndOrderWithNothingBeyond) {
     EXPECT_EQ(copy.drawing.globalPalette, nullptr);
 }
 
-TEST_F(ImageCopy, ColourTableCopyIntoAFrameDropsTheFramesPalette) {
+TEST_F(ImageCopy, ColorTableCopyIntoAFrameDropsTheFramesPalette) {
     TGIFSubImage frame(&copy);
     frame.drawing.localPalette = webPalette();
 
@@ -601,7 +601,7 @@ TEST_F(ImageCopy, ColourTableCopyIntoAFrameDropsTheFramesPalette) {
     EXPECT_EQ(frame.drawing.localPalette, nullptr);
 }
 
-TEST_F(ImageCopy, ColourTableCopiedFromItselfStaysAsItIs) {
+TEST_F(ImageCopy, ColorTableCopiedFromItselfStaysAsItIs) {
     TGIFSubImage frame(&source);
     fillSortedTableWithLeftover(frame.colorMap());
 

@@ -80,30 +80,30 @@ Bytes deBruijnPrefix(int alphabet, std::size_t count) {
     return sequence;
 }
 
-Bytes pixelsOfPattern(Pattern pattern, std::size_t count, int colours, std::uint32_t seed) {
+Bytes pixelsOfPattern(Pattern pattern, std::size_t count, int colors, std::uint32_t seed) {
     Bytes pixels(count);
     std::mt19937 random(seed);
     switch (pattern) {
         case Pattern::noise:
-            for (std::uint8_t& pixel : pixels) pixel = static_cast<std::uint8_t>(random() % colours);
+            for (std::uint8_t& pixel : pixels) pixel = static_cast<std::uint8_t>(random() % colors);
             break;
         case Pattern::oneIndex:
-            std::fill(pixels.begin(), pixels.end(), static_cast<std::uint8_t>(colours - 1));
+            std::fill(pixels.begin(), pixels.end(), static_cast<std::uint8_t>(colors - 1));
             break;
         case Pattern::runs:
             for (std::size_t i = 0; i < count;) {
                 const std::size_t length = std::min<std::size_t>(50 + random() % 451, count - i);
-                std::fill_n(pixels.begin() + i, length, static_cast<std::uint8_t>(random() % colours));
+                std::fill_n(pixels.begin() + i, length, static_cast<std::uint8_t>(random() % colors));
                 i += length;
             }
             break;
         case Pattern::ramp:
-            for (std::size_t i = 0; i < count; ++i) pixels[i] = static_cast<std::uint8_t>(i % colours);
+            for (std::size_t i = 0; i < count; ++i) pixels[i] = static_cast<std::uint8_t>(i % colors);
             break;
         case Pattern::deBruijn:
-            pixels = deBruijnPrefix(colours, count);
+            pixels = deBruijnPrefix(colors, count);
             // Start each frame at another symbol so that frames of one image differ.
-            for (std::uint8_t& pixel : pixels) pixel = static_cast<std::uint8_t>((pixel + seed) % colours);
+            for (std::uint8_t& pixel : pixels) pixel = static_cast<std::uint8_t>((pixel + seed) % colors);
             break;
     }
     return pixels;
@@ -112,7 +112,7 @@ Bytes pixelsOfPattern(Pattern pattern, std::size_t count, int colours, std::uint
 // --- building and saving images -----------------------------------------------------------------------
 
 // Colour i is (i, 255 - i, 3i): distinct, so nothing could merge two entries.
-void addColours(TGIFColorMap& map, int count) {
+void addColors(TGIFColorMap& map, int count) {
     for (int i = 0; i < count; ++i)
         map.addColor(rgb(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
                          static_cast<std::uint8_t>(3 * i)));
@@ -124,14 +124,14 @@ struct FramePlan {
     std::uint16_t width = 1;
     std::uint16_t height = 1;
     bool interlaced = false;
-    int localColours = 0;  // 0: the frame uses the global table
+    int localColors = 0;  // 0: the frame uses the global table
     Bytes pixels;          // width x height indices, rows top to bottom
 };
 
 // An image with a global table of `globalColours` and the planned frames; the screen covers them all.
-std::unique_ptr<TGIFImage> imageOf(int globalColours, const std::vector<FramePlan>& plans) {
+std::unique_ptr<TGIFImage> imageOf(int globalColors, const std::vector<FramePlan>& plans) {
     auto image = std::make_unique<TGIFImage>();
-    addColours(image->header().colorMap(), globalColours);
+    addColors(image->header().colorMap(), globalColors);
     for (const FramePlan& plan : plans) {
         image->header().screenWidth = std::max<std::uint16_t>(image->header().screenWidth, plan.left + plan.width);
         image->header().screenHeight = std::max<std::uint16_t>(image->header().screenHeight, plan.top + plan.height);
@@ -140,7 +140,7 @@ std::unique_ptr<TGIFImage> imageOf(int globalColours, const std::vector<FramePla
         auto frame = std::make_unique<TGIFSubImage>(image.get());
         frame->setFrameBounds(plan.left, plan.top, plan.width, plan.height);
         if (plan.interlaced) frame->descriptor.imageFlags |= 0x40;
-        addColours(frame->colorMap(), plan.localColours);
+        addColors(frame->colorMap(), plan.localColors);
         std::memcpy(frame->pixels(), plan.pixels.data(), plan.pixels.size());
         image->addFrame(std::move(frame));
     }
@@ -287,8 +287,8 @@ struct WrittenImage {
 // Everything a saved image must satisfy: loaded again by us and by giflib it gives exactly the frames
 // planned; every frame's image data is framed in 255-byte sub-blocks with the minimum code size that its
 // colours need; the first frame's codes are legal.
-WrittenImage expectWrittenExactly(int globalColours, const std::vector<FramePlan>& plans) {
-    const std::unique_ptr<TGIFImage> image = imageOf(globalColours, plans);
+WrittenImage expectWrittenExactly(int globalColors, const std::vector<FramePlan>& plans) {
+    const std::unique_ptr<TGIFImage> image = imageOf(globalColors, plans);
     const Bytes gif = savedBytesOf(*image);
 
     TGIFImage reloaded;
@@ -357,11 +357,11 @@ void PrintTo(Layout layout, std::ostream* out) { *out << nameOf(layout); }
 constexpr std::uint16_t BigWidth = 293;
 constexpr std::uint16_t BigHeight = 301;
 
-std::vector<FramePlan> framesOf(Layout layout, Pattern pattern, int colours) {
+std::vector<FramePlan> framesOf(Layout layout, Pattern pattern, int colors) {
     const auto plan = [&](std::uint16_t left, std::uint16_t top, std::uint16_t width, std::uint16_t height,
                           bool interlaced, std::uint32_t seed) {
         return FramePlan{left, top, width, height, interlaced, 0,
-                         pixelsOfPattern(pattern, std::size_t{width} * height, colours, seed)};
+                         pixelsOfPattern(pattern, std::size_t{width} * height, colors, seed)};
     };
     switch (layout) {
         case Layout::plainFrame: return {plan(0, 0, BigWidth, BigHeight, false, 1)};
@@ -385,9 +385,9 @@ class LzwEncoderWidths : public ::testing::TestWithParam<WidthCase> {};
 
 TEST_P(LzwEncoderWidths, DecodeToTheIndicesPutIn) {
     const auto [minCodeSize, pattern, layout] = GetParam();
-    const int colours = 1 << minCodeSize;
+    const int colors = 1 << minCodeSize;
 
-    const CodeWalk walk = expectWrittenExactly(colours, framesOf(layout, pattern, colours)).firstFrameCodes;
+    const CodeWalk walk = expectWrittenExactly(colors, framesOf(layout, pattern, colors)).firstFrameCodes;
 
     if (fillsTheTable(pattern)) {
         // The data must really have crossed every width up to 12 bits and gone on past a full table for
@@ -428,11 +428,11 @@ class LzwEncoderShapes : public ::testing::TestWithParam<ShapeRow> {};
 
 TEST_P(LzwEncoderShapes, DecodeToTheIndicesPutIn) {
     const auto [minCodeSize, shape, interlaced] = GetParam();
-    const int colours = 1 << minCodeSize;
+    const int colors = 1 << minCodeSize;
     const std::size_t area = std::size_t{shape.width} * shape.height;
 
-    expectWrittenExactly(colours, {{0, 0, shape.width, shape.height, interlaced, 0,
-                                    pixelsOfPattern(Pattern::noise, area, colours, minCodeSize)}});
+    expectWrittenExactly(colors, {{0, 0, shape.width, shape.height, interlaced, 0,
+                                    pixelsOfPattern(Pattern::noise, area, colors, minCodeSize)}});
 }
 
 INSTANTIATE_TEST_SUITE_P(, LzwEncoderShapes,
@@ -476,7 +476,7 @@ TEST(LzwEncoderOnePixel, IsAClearCodeAndTheIndex) {
 
 struct CodeSizeCase {
     const char* name;
-    int colours;
+    int colors;
     std::uint8_t largestIndex;
     int minCodeSize;
 };
@@ -491,7 +491,7 @@ TEST_P(LzwEncoderCodeSize, FitsTheLargestIndexPresent) {
     for (int i = row.largestIndex; i >= 0; --i) pixels.push_back(static_cast<std::uint8_t>(i));
     const auto width = static_cast<std::uint16_t>(pixels.size());
 
-    const WrittenImage written = expectWrittenExactly(row.colours, {{0, 0, width, 1, false, 0, pixels}});
+    const WrittenImage written = expectWrittenExactly(row.colors, {{0, 0, width, 1, false, 0, pixels}});
 
     ASSERT_EQ(written.imageData.size(), 1U);
     EXPECT_EQ(written.imageData.front().minCodeSize, row.minCodeSize);
@@ -516,8 +516,8 @@ INSTANTIATE_TEST_SUITE_P(, LzwEncoderCodeSize,
                          caseName<CodeSizeCase>);
 
 TEST(LzwEncoderFrameTables, EachFrameTakesItsOwnCodeSize) {
-    const auto noise = [](int colours, std::size_t count) {
-        return pixelsOfPattern(Pattern::noise, count, colours, static_cast<std::uint32_t>(colours));
+    const auto noise = [](int colors, std::size_t count) {
+        return pixelsOfPattern(Pattern::noise, count, colors, static_cast<std::uint32_t>(colors));
     };
     // Global 256 colours; local tables of 2 and 32 colours; then the global table again.
     const std::vector<FramePlan> plans{{0, 0, 40, 30, false, 0, noise(256, 1200)},

@@ -223,7 +223,7 @@ TEST(ModelNewImage, CopiesTheEngineDefaultsOnceAtCreation) {
 
 // --- clearing
 
-TEST(ModelImageClear, DropsFramesColoursSizeAndPaletteButKeepsBackgroundIndexAndAspectRatio) {
+TEST(ModelImageClear, DropsFramesColorsSizeAndPaletteButKeepsBackgroundIndexAndAspectRatio) {
     const long palettesBefore = TPalette::liveCount();
     TGIFImage image;
     addFrame(image, 0, 0, 4, 3);
@@ -527,7 +527,7 @@ const BoundsChange boundsChanges[] = {
 };
 INSTANTIATE_TEST_SUITE_P(ModelChanges, ModelFrameResize, ::testing::ValuesIn(boundsChanges), caseName<BoundsChange>);
 
-TEST(ModelFrameClear, DropsExtensionsColoursPixelsSizeAndCachesButKeepsThePosition) {
+TEST(ModelFrameClear, DropsExtensionsColorsPixelsSizeAndCachesButKeepsThePosition) {
     TGIFImage image;
     image.setWidth(20);
     image.setHeight(20);
@@ -648,8 +648,8 @@ TEST(ModelFramePixels, ARowOfAFrameWithoutWidthIsEmpty) {
 TEST(ModelActiveColorMap, LocalWhenItHasEntriesElseGlobalWhenThatHasEntriesElseTheEmptyLocal) {
     struct Case {
         const char* name;
-        int localColours;
-        int globalColours;
+        int localColors;
+        int globalColors;
         bool expectLocal;
     };
     const Case cases[] = {
@@ -657,8 +657,8 @@ TEST(ModelActiveColorMap, LocalWhenItHasEntriesElseGlobalWhenThatHasEntriesElseT
     for (const Case& c : cases) {
         TGIFImage image;
         TGIFSubImage& frame = addFrame(image, 0, 0, 1, 1);
-        for (int i = 0; i < c.localColours; ++i) frame.colorMap().addColor(rgb(1, 1, static_cast<std::uint8_t>(i)));
-        for (int i = 0; i < c.globalColours; ++i)
+        for (int i = 0; i < c.localColors; ++i) frame.colorMap().addColor(rgb(1, 1, static_cast<std::uint8_t>(i)));
+        for (int i = 0; i < c.globalColors; ++i)
             image.header().colorMap().addColor(rgb(2, 2, static_cast<std::uint8_t>(i)));
         const TGIFColorMap* expected = c.expectLocal ? static_cast<TGIFColorMap*>(&frame.colorMap())
                                                      : &image.header().colorMap();
@@ -673,7 +673,7 @@ TEST(ModelActiveColorMap, AFrameWithoutImageUsesItsOwnTable) {
 
 // An image whose global table of two colours is sorted: one frame uses the second colour only, and
 // optimising moves it to the front.
-void sortGlobalColours(TGIFImage& image) {
+void sortGlobalColors(TGIFImage& image) {
     image.header().colorMap().addColor(rgb(1, 1, 1));
     image.header().colorMap().addColor(rgb(2, 2, 2));
     addFrame(image, 0, 0, 1, 1).scanLine(0)[0] = 1;
@@ -691,7 +691,7 @@ TEST(ModelVersions, TheHeaderNeeds89aForASortedTableOrAnAspectRatio) {
     EXPECT_EQ(withAspect.header().requiredVersion(), gv89a);
 
     TGIFImage sorted;
-    sortGlobalColours(sorted);
+    sortGlobalColors(sorted);
     EXPECT_EQ(sorted.header().requiredVersion(), gv89a);
 }
 
@@ -749,7 +749,7 @@ TEST(ModelVersions, TheImageTakesTheHighestFrameVersionAndStopsAtThe89aFrame) {
     EXPECT_EQ(lastAsked, 0) << "frames after the first 89a frame are not asked";
 }
 
-TEST(ModelVersions, BitsPerPixelAndColourResolutionAreTheLargestOfHeaderAndFrames) {
+TEST(ModelVersions, BitsPerPixelAndColorResolutionAreTheLargestOfHeaderAndFrames) {
     TGIFImage image;
     EXPECT_EQ(image.bitsPerPixel(), 0);
     EXPECT_EQ(image.colorResolution(), -1);
@@ -777,12 +777,12 @@ TEST(ModelVersions, BitsPerPixelAndColourResolutionAreTheLargestOfHeaderAndFrame
     EXPECT_EQ(image.colorResolution(), 4);
 }
 
-TEST(ModelBackgroundColor, IsTheGlobalColourAtTheBackgroundIndex) {
+TEST(ModelBackgroundColor, IsTheGlobalColorAtTheBackgroundIndex) {
     TGIFImage image;
     ImageWatch watch(image);
-    TGIFGlobalColorMap& colours = image.header().colorMap();
-    colours.addColor(rgb(10, 20, 30));
-    colours.addColor(rgb(40, 50, 60));
+    TGIFGlobalColorMap& colors = image.header().colorMap();
+    colors.addColor(rgb(10, 20, 30));
+    colors.addColor(rgb(40, 50, 60));
 
     image.header().backgroundIndex = 1;
     EXPECT_EQ(image.backgroundColor(), rgb(40, 50, 60));
@@ -790,10 +790,10 @@ TEST(ModelBackgroundColor, IsTheGlobalColourAtTheBackgroundIndex) {
 
     image.header().backgroundIndex = 2;
     EXPECT_EQ(image.backgroundColor(), rgb(10, 20, 30)) << "entry 0 stands in for a missing one";
-    EXPECT_THAT(watch.warnings, ElementsAre(Warning{&colours, 1, msg::InvalidColorIndex}));
+    EXPECT_THAT(watch.warnings, ElementsAre(Warning{&colors, 1, msg::InvalidColorIndex}));
 }
 
-TEST(ModelBackgroundColor, WithoutGlobalColoursWarnsThenFails) {
+TEST(ModelBackgroundColor, WithoutGlobalColorsWarnsThenFails) {
     TGIFImage image;
     ImageWatch watch(image);
     EXPECT_THAT([&] { image.backgroundColor(); }, ThrowsMessage<GIFException>(StrEq(msg::ColorTableEmpty)));
@@ -1407,12 +1407,12 @@ TEST_F(ModelEngine, PaletteDisplayMeansEightBitsOrFewer) {
 
 TEST(ModelRoutines, BitsForColorsIsTheSmallestDepthThatHoldsThem) {
     struct Case {
-        int colours;
+        int colors;
         int bits;
     };
     const Case cases[] = {{0, 0}, {1, 1},  {2, 1},  {3, 2},   {4, 2},   {5, 3},   {8, 3},
                           {9, 4}, {16, 4}, {17, 5}, {128, 7}, {129, 8}, {255, 8}, {256, 8}};
-    for (const Case& c : cases) EXPECT_EQ(bitsForColors(c.colours), c.bits) << c.colours << " colours";
+    for (const Case& c : cases) EXPECT_EQ(bitsForColors(c.colors), c.bits) << c.colors << " colours";
 }
 
 TEST(ModelRoutines, MulDivRoundsHalvesAwayFromZero) {
@@ -1445,7 +1445,7 @@ TEST(ModelRoutines, MulDivRoundsHalvesAwayFromZero) {
     for (const Case& c : cases) EXPECT_EQ(mulDiv(c.a, c.b, c.c), c.expected) << c.name;
 }
 
-TEST(ModelRoutines, WebPaletteIsTheSixLevelColourCube) {
+TEST(ModelRoutines, WebPaletteIsTheSixLevelColorCube) {
     const long palettes = TPalette::liveCount();
     PalettePtr palette = webPalette();
     ASSERT_NE(palette, nullptr);

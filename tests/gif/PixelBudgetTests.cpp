@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(PixelBudget, HostileDeclarations, ::testing::ValuesIn(h
 Bytes solidFrame(int width, int height) {
     GifBuilder gif;
     gif.header().screen(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
-    gif.globalColors(fourColours).image(0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    gif.globalColors(fourColors).image(0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
     gif.imageData(2, lzwLongestRun(std::uint64_t(width) * std::uint64_t(height), 3, 2));
     return gif.trailer().bytes();
 }
@@ -74,7 +74,7 @@ Bytes paddedData(std::size_t dataBytes) {
 // A frame of width x 1 on a screen of screenWidth x 1 whose image data holds exactly `dataBytes` bytes.
 Bytes frameWithData(std::uint16_t width, std::size_t dataBytes, std::uint16_t screenWidth = 1) {
     GifBuilder gif;
-    gif.header().screen(screenWidth, 1).globalColors(fourColours).image(0, 0, width, 1);
+    gif.header().screen(screenWidth, 1).globalColors(fourColors).image(0, 0, width, 1);
     return gif.imageData(2, paddedData(dataBytes), {.subBlockSizes = {3}}).trailer().bytes();
 }
 
@@ -94,7 +94,7 @@ std::vector<BoundaryCase> boundaryCases() {
     {
         // The second frame's allowance counts the data of both: 100 + 10 * (7 + 7) = 240 = 70 + 170.
         GifBuilder gif;
-        gif.header().screen(170, 1).globalColors(fourColours);
+        gif.header().screen(170, 1).globalColors(fourColors);
         gif.image(0, 0, 70, 1).imageData(2, paddedData(7));
         gif.image(0, 0, 170, 1).imageData(2, paddedData(7));
         cases.push_back({"DataOfEarlierFramesCountsForLaterOnes", gif.trailer().bytes(), true});
@@ -102,10 +102,10 @@ std::vector<BoundaryCase> boundaryCases() {
     {
         // A sub-block that says 255 bytes where the file ends after 3: only the 3 count.
         GifBuilder gif;
-        gif.header().screen(1, 1).globalColors(fourColours).image(0, 0, 130, 1).raw({2, 255, 0x04, 0x00, 0x00});
+        gif.header().screen(1, 1).globalColors(fourColors).image(0, 0, 130, 1).raw({2, 255, 0x04, 0x00, 0x00});
         cases.push_back({"ACutOffSubBlockCountsOnlyWhatIsThere", gif.bytes(), true});
         GifBuilder over;
-        over.header().screen(1, 1).globalColors(fourColours).image(0, 0, 131, 1).raw({2, 255, 0x04, 0x00, 0x00});
+        over.header().screen(1, 1).globalColors(fourColors).image(0, 0, 131, 1).raw({2, 255, 0x04, 0x00, 0x00});
         cases.push_back({"ACutOffSubBlockAllowsNoMore", over.bytes(), false});
     }
     return cases;

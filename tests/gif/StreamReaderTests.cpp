@@ -26,7 +26,7 @@ using ::testing::IsEmpty;
 
 // Header, screen and the four global colours.
 GifBuilder gifOf(std::uint16_t width, std::uint16_t height) {
-    return std::move(GifBuilder().header().screen(width, height).globalColors(fourColours));
+    return std::move(GifBuilder().header().screen(width, height).globalColors(fourColors));
 }
 
 // A complete frame: descriptor and image data.
@@ -56,7 +56,7 @@ class StreamReaderSignature : public StreamReader, public ::testing::WithParamIn
 
 TEST_P(StreamReaderSignature, IsAcceptedWithoutNotice) {
     GifBuilder gif;
-    gif.header(GetParam().signature, GetParam().prefix).screen(7, 5).globalColors(fourColours);
+    gif.header(GetParam().signature, GetParam().prefix).screen(7, 5).globalColors(fourColors);
     const Bytes bytes = frame(gif, 1, 1, 2, 2).trailer().bytes();
 
     EXPECT_EQ(loadGif(image, bytes), static_cast<std::int64_t>(bytes.size()));
@@ -125,11 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
     caseName<HeaderErrorCase>);
 
 TEST_F(StreamReader, KeepsTheScreenDescriptorAsRead) {
-    const std::vector<Rgb> colours{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+    const std::vector<Rgb> colors{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
     const Bytes bytes = GifBuilder()
                             .header()
                             .screen(300, 200, {.backgroundIndex = 3, .aspectRatio = 49})
-                            .globalColors(colours)
+                            .globalColors(colors)
                             .trailer()
                             .bytes();
 
@@ -384,7 +384,7 @@ class StreamReaderCutFrame : public StreamReader, public ::testing::WithParamInt
 TEST_P(StreamReaderCutFrame, FailsKeepingTheFramesBeforeAndTheStreamAtItsStart) {
     // Three bytes of something else before the GIF; the first frame reaches past the 10 x 10 screen.
     GifBuilder gif;
-    gif.raw({1, 2, 3}).header().screen(10, 10, {.backgroundIndex = 2}).globalColors(fourColours);
+    gif.raw({1, 2, 3}).header().screen(10, 10, {.backgroundIndex = 2}).globalColors(fourColors);
     frame(gif, 0, 0, 15, 1);
     TMemoryStream stream(gif.raw(GetParam().failing).bytes());
     stream.setPosition(3);
@@ -410,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CutFrameCase{"InsideTheDescriptor", {0x2C, 5, 0, 0}},
         CutFrameCase{"InsideTheLocalColourTable",
-                     withoutLastByte(GifBuilder().image(5, 5, 20, 20).localColors(fourColours).bytes())},
+                     withoutLastByte(GifBuilder().image(5, 5, 20, 20).localColors(fourColors).bytes())},
         CutFrameCase{"InsideAnExtension", {0x21, 0xFE, 9, 'c', 'u', 't'}}),
     caseName<CutFrameCase>);
 
@@ -457,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(
                        GifBuilder()
                            .header()
                            .screen(6, 4)
-                           .globalColors(fourColours)
+                           .globalColors(fourColors)
                            .netscapeLoop(0, 4096)
                            .application("XMP DataXMP", {{1, 2, 3}})
                            .graphicControl({.disposal = 1, .delay = 5, .transparentIndex = 2})
@@ -475,7 +475,7 @@ INSTANTIATE_TEST_SUITE_P(
                            .header("gif87a", Bytes{9, 9, 9, 9})
                            .screen(4, 9)
                            .image(0, 0, 4, 9, {.interlaced = true})
-                           .localColors(fourColours)
+                           .localColors(fourColors)
                            .pixels(interlaceRows(pattern(36), 4, 9))
                            .trailer()
                            .bytes()}),

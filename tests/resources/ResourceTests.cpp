@@ -31,9 +31,9 @@ std::uint32_t read32(std::span<const std::uint8_t> bytes, std::size_t at) {
     return read16(bytes, at) | (read16(bytes, at + 2) << 16);
 }
 
-int brightness(TColor colour) { return redOf(colour) + greenOf(colour) + blueOf(colour); }
+int brightness(TColor color) { return redOf(color) + greenOf(color) + blueOf(color); }
 
-bool isDark(TColor colour) { return redOf(colour) < 128 && greenOf(colour) < 128 && blueOf(colour) < 128; }
+bool isDark(TColor color) { return redOf(color) < 128 && greenOf(color) < 128 && blueOf(color) < 128; }
 
 std::unique_ptr<TBitmap> loadBanner() {
     const std::span<const std::uint8_t> bytes = resources::bannerBitmap();

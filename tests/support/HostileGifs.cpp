@@ -6,7 +6,7 @@ namespace tarvo::testing {
 
 namespace {
 
-const std::vector<Rgb> twoColours{{0, 0, 0}, {255, 255, 255}};
+const std::vector<Rgb> twoColors{{0, 0, 0}, {255, 255, 255}};
 
 // One pixel of index 0 as image data.
 GifBuilder& onePixel(GifBuilder& gif) { return gif.pixels(Bytes{0}, {.minCodeSize = 2}); }
@@ -18,13 +18,13 @@ std::vector<HostileGif> hostileGifs() {
     {
         // Filled with the transparent index before decoding: 4 GiB of writes for one byte of data.
         GifBuilder gif;
-        gif.header().screen(1, 1).globalColors(twoColours).graphicControl({.transparentIndex = 1});
+        gif.header().screen(1, 1).globalColors(twoColors).graphicControl({.transparentIndex = 1});
         gif.image(0, 0, 65535, 65535);
         cases.push_back({"OneFrameOf65535SquaredWithATransparentIndex", onePixel(gif).trailer().bytes(), 0});
     }
     {
         GifBuilder gif;
-        gif.header().screen(16384, 16384).globalColors(twoColours);
+        gif.header().screen(16384, 16384).globalColors(twoColors);
         for (int i = 0; i < 100; ++i) {
             gif.graphicControl({.transparentIndex = 1}).image(0, 0, 16384, 16384);
             onePixel(gif);
@@ -34,7 +34,7 @@ std::vector<HostileGif> hostileGifs() {
     {
         // Every frame is tiny; the composite bitmap and the painter's buffers take the screen's size.
         GifBuilder gif;
-        gif.header().screen(65535, 65535).globalColors(twoColours).netscapeLoop(0);
+        gif.header().screen(65535, 65535).globalColors(twoColors).netscapeLoop(0);
         for (int i = 0; i < 2; ++i) {
             gif.graphicControl({.delay = 10}).image(0, 0, 1, 1);
             onePixel(gif);
@@ -43,25 +43,25 @@ std::vector<HostileGif> hostileGifs() {
     }
     {
         GifBuilder gif;
-        gif.header().screen(65535, 65535).globalColors(twoColours).image(0, 0, 0, 0);
+        gif.header().screen(65535, 65535).globalColors(twoColors).image(0, 0, 0, 0);
         cases.push_back({"AFrameWithoutAreaTakesAHugeScreensSize", onePixel(gif).trailer().bytes(), 0});
     }
     {
         GifBuilder gif;
-        gif.header().screen(1, 1).globalColors(twoColours).image(0, 0, 32768, 32768, {.interlaced = true});
+        gif.header().screen(1, 1).globalColors(twoColors).image(0, 0, 32768, 32768, {.interlaced = true});
         cases.push_back({"AnInterlacedGigapixelFrame", onePixel(gif).trailer().bytes(), 0});
     }
     {
         // Each frame is within the base allowance on its own, the third takes the sum past it.
         GifBuilder gif;
-        gif.header().screen(700, 700).globalColors(twoColours);
+        gif.header().screen(700, 700).globalColors(twoColors);
         for (int i = 0; i < 3; ++i) onePixel(gif.image(0, 0, 700, 700));
         cases.push_back({"FramesThatFitOneByOneButNotTogether", gif.trailer().bytes(), 2});
     }
     {
         // Two pixels far apart stretch the screen to their corners.
         GifBuilder gif;
-        gif.header().screen(1, 1).globalColors(twoColours);
+        gif.header().screen(1, 1).globalColors(twoColors);
         onePixel(gif.image(0, 0, 1, 1));
         onePixel(gif.image(65000, 65000, 1, 1));
         cases.push_back({"FramesFarApartStretchTheScreen", gif.trailer().bytes(), 2});

@@ -77,7 +77,7 @@ int runCompose(const Arguments& arguments) {
 
     // Transparency is composed over a colour that no frame draws: where a picture shows it, nothing is drawn.
     std::optional<TColor> clear;
-    if (alpha) clear = options.background = undrawnColour(loaded.image);
+    if (alpha) clear = options.background = undrawnColor(loaded.image);
 
     // Each picture goes to its file from the composition: a PPM converts only what its paint changed, a PNG
     // is deflated whole each time.

@@ -18,15 +18,15 @@ namespace {
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
-std::set<std::tuple<int, int, int>> colourSet(const TReductionPalette& palette) {
-    std::set<std::tuple<int, int, int>> colours;
-    for (const TReductionColor& c : palette) colours.insert({c.red, c.green, c.blue});
-    return colours;
+std::set<std::tuple<int, int, int>> colorSet(const TReductionPalette& palette) {
+    std::set<std::tuple<int, int, int>> colors;
+    for (const TReductionColor& c : palette) colors.insert({c.red, c.green, c.blue});
+    return colors;
 }
 
 // n (up to 512) distinct colours, spread over the cube, each twice in a row. Blue tells pairs of i apart,
 // red the two of a pair.
-std::vector<Pixel> distinctColours(int n) {
+std::vector<Pixel> distinctColors(int n) {
     std::vector<Pixel> pixels;
     for (int i = 0; i < n; ++i) {
         const Pixel p{std::uint8_t(i * 37 % 256), std::uint8_t(i * 91 % 256), std::uint8_t(i / 2)};
@@ -36,17 +36,17 @@ std::vector<Pixel> distinctColours(int n) {
     return pixels;
 }
 
-TReductionColor colourAt(const TReducedPicture& reduced, std::size_t i) { return reduced.palette[reduced.indices[i]]; }
+TReductionColor colorAt(const TReducedPicture& reduced, std::size_t i) { return reduced.palette[reduced.indices[i]]; }
 
-TEST(ColorReduction, APictureWithAtMostNColoursKeepsExactlyThem) {
+TEST(ColorReduction, APictureWithAtMostNColorsKeepsExactlyThem) {
     struct Case {
-        int colours;
+        int colors;
         int asked;
     };
     const Case cases[] = {{2, 2}, {5, 16}, {256, 256}, {1, 2}, {200, 256}};
     for (const Case& c : cases)
         for (const TDitherKernel dither : {TDitherKernel::None, TDitherKernel::FloydSteinberg}) {
-            const std::vector<Pixel> pixels = distinctColours(c.colours);
+            const std::vector<Pixel> pixels = distinctColors(c.colors);
             const auto picture = pictureOf(int(pixels.size()), 1, pixels);
             TColorReductionOptions options;
             options.colors = c.asked;
@@ -54,16 +54,16 @@ TEST(ColorReduction, APictureWithAtMostNColoursKeepsExactlyThem) {
             const TReducedPicture reduced = reducePicture(*picture, options);
             std::set<std::tuple<int, int, int>> expected;
             for (const Pixel& p : pixels) expected.insert({p.red, p.green, p.blue});
-            EXPECT_EQ(reduced.palette.size(), std::size_t(c.colours)) << c.colours << " of " << c.asked;
-            EXPECT_EQ(colourSet(reduced.palette), expected) << c.colours << " of " << c.asked;
+            EXPECT_EQ(reduced.palette.size(), std::size_t(c.colors)) << c.colors << " of " << c.asked;
+            EXPECT_EQ(colorSet(reduced.palette), expected) << c.colors << " of " << c.asked;
             EXPECT_EQ(reduced.transparentIndex, -1);
             for (std::size_t i = 0; i < pixels.size(); ++i)  // nothing to diffuse: every pixel is exact
-                ASSERT_EQ(colourAt(reduced, i), colorOf(pixels[i])) << c.colours << " colours, pixel " << i;
+                ASSERT_EQ(colorAt(reduced, i), colorOf(pixels[i])) << c.colors << " colours, pixel " << i;
         }
 }
 
-TEST(ColorReduction, OneColourMoreThanAskedForGivesAFullPaletteAndNearestColours) {
-    const std::vector<Pixel> pixels = distinctColours(257);
+TEST(ColorReduction, OneColorMoreThanAskedForGivesAFullPaletteAndNearestColors) {
+    const std::vector<Pixel> pixels = distinctColors(257);
     const auto picture = pictureOf(int(pixels.size()), 1, pixels);
     TColorReductionOptions options;
     options.dither = TDitherKernel::None;
@@ -75,7 +75,7 @@ TEST(ColorReduction, OneColourMoreThanAskedForGivesAFullPaletteAndNearestColours
             const int dr = c.red - pixels[i].red, dg = c.green - pixels[i].green, db = c.blue - pixels[i].blue;
             return dr * dr + dg * dg + db * db;
         };
-        for (const TReductionColor& other : reduced.palette) ASSERT_LE(distance(colourAt(reduced, i)), distance(other));
+        for (const TReductionColor& other : reduced.palette) ASSERT_LE(distance(colorAt(reduced, i)), distance(other));
     }
 }
 
@@ -88,7 +88,7 @@ TEST(ColorReduction, TheSameInputGivesTheSameResultWhateverTheOrderOfPixelsOrPic
     const auto picture = pictureOf(64, 64, pixels);
     const auto reversedPicture = pictureOf(64, 64, reversed);
     const auto shuffledPicture = pictureOf(64, 64, shuffled);
-    const auto other = pictureOf(16, 16, distinctColours(128));
+    const auto other = pictureOf(16, 16, distinctColors(128));
 
     for (const int colors : {256, 64, 16, 2}) {
         TColorReductionOptions options;
@@ -110,14 +110,14 @@ TEST(ColorReduction, OnePaletteServesSeveralPictures) {
     TColorReductionOptions options;
     options.colors = 4;
     const TReductionPalette palette = paletteFor({reds.get(), blues.get()}, options);
-    EXPECT_EQ(colourSet(palette), (std::set<std::tuple<int, int, int>>{{250, 0, 0}, {200, 0, 0}, {0, 0, 250}, {0, 0, 200}}));
+    EXPECT_EQ(colorSet(palette), (std::set<std::tuple<int, int, int>>{{250, 0, 0}, {200, 0, 0}, {0, 0, 250}, {0, 0, 200}}));
     const TReducedPicture mapped = mapToPalette(*blues, palette, options);
     EXPECT_EQ(mapped.palette, palette);
-    EXPECT_EQ(colourAt(mapped, 0), (TReductionColor{0, 0, 250}));
-    EXPECT_EQ(colourAt(mapped, 1), (TReductionColor{0, 0, 200}));
+    EXPECT_EQ(colorAt(mapped, 0), (TReductionColor{0, 0, 250}));
+    EXPECT_EQ(colorAt(mapped, 1), (TReductionColor{0, 0, 200}));
 }
 
-TEST(ColorReduction, FixedPalettesMapTheirOwnColoursToThemselves) {
+TEST(ColorReduction, FixedPalettesMapTheirOwnColorsToThemselves) {
     TColorReductionOptions options;
     options.dither = TDitherKernel::None;
     struct Case {
@@ -133,7 +133,7 @@ TEST(ColorReduction, FixedPalettesMapTheirOwnColoursToThemselves) {
     };
     for (const Case& c : cases) {
         std::vector<Pixel> pixels;
-        for (const TReductionColor& colour : c.palette) pixels.push_back({colour.red, colour.green, colour.blue});
+        for (const TReductionColor& color : c.palette) pixels.push_back({color.red, color.green, color.blue});
         const auto picture = pictureOf(int(pixels.size()), 1, pixels);
         options.palette = c.choice;
         options.colors = c.colors;
@@ -147,7 +147,7 @@ TEST(ColorReduction, FixedPalettesTakeTheNearestEntry) {
     struct Case {
         TPaletteChoice choice;
         int colors;
-        Pixel colour;
+        Pixel color;
         int index;
     };
     const Case cases[] = {
@@ -164,15 +164,15 @@ TEST(ColorReduction, FixedPalettesTakeTheNearestEntry) {
     for (const Case& c : cases) {
         options.palette = c.choice;
         options.colors = c.colors;
-        EXPECT_EQ(reducePicture(*pictureOf(1, 1, {c.colour}), options).indices, (std::vector<std::uint8_t>{std::uint8_t(c.index)}))
-            << int(c.choice) << ": " << int(c.colour.red) << "," << int(c.colour.green) << "," << int(c.colour.blue);
+        EXPECT_EQ(reducePicture(*pictureOf(1, 1, {c.color}), options).indices, (std::vector<std::uint8_t>{std::uint8_t(c.index)}))
+            << int(c.choice) << ": " << int(c.color.red) << "," << int(c.color.green) << "," << int(c.color.blue);
     }
 }
 
 TEST(ColorReduction, ThirtyTwoBitPicturesWithoutAlphaChannelAreOpaque) {
     // The platform's own 32-bit bitmaps hold 0 in the fourth byte, and nothing there is alpha without an
     // alpha channel.
-    std::vector<Pixel> pixels = distinctColours(8);
+    std::vector<Pixel> pixels = distinctColors(8);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i].alpha = static_cast<std::uint8_t>(i % 2 ? 0 : 7);
     const TReducedPicture asWords = reducePicture(*pictureOf(16, 1, pixels, TPixelFormat::pf32bit, false), {});
     const TReducedPicture asBytes = reducePicture(*pictureOf(16, 1, pixels), {});
@@ -186,20 +186,20 @@ TEST(ColorReduction, PixelsWithAlphaBelowHalfAreTransparentAndGetAnEntryOfTheirO
     const std::vector<Pixel> pixels = {{10, 20, 30, 255}, {99, 99, 99, 127}, {40, 50, 60, 128}, {77, 0, 77, 0}};
     const TReducedPicture reduced = reducePicture(*pictureOf(2, 2, pixels, TPixelFormat::pf32bit), {});
     ASSERT_EQ(reduced.palette.size(), 3u);
-    EXPECT_EQ(colourSet({reduced.palette[0], reduced.palette[1]}),
+    EXPECT_EQ(colorSet({reduced.palette[0], reduced.palette[1]}),
               (std::set<std::tuple<int, int, int>>{{10, 20, 30}, {40, 50, 60}}));
     EXPECT_EQ(reduced.transparentIndex, 2);
     EXPECT_EQ(reduced.palette[2], (TReductionColor{0, 0, 0}));
-    EXPECT_EQ(colourAt(reduced, 0), (TReductionColor{10, 20, 30}));
+    EXPECT_EQ(colorAt(reduced, 0), (TReductionColor{10, 20, 30}));
     EXPECT_EQ(reduced.indices[1], 2);
-    EXPECT_EQ(colourAt(reduced, 2), (TReductionColor{40, 50, 60}));
+    EXPECT_EQ(colorAt(reduced, 2), (TReductionColor{40, 50, 60}));
     EXPECT_EQ(reduced.indices[3], 2);
 }
 
 TEST(ColorReduction, TransparencyLeavesRoomInEveryPalette) {
     // 300 visible colours and one transparent pixel: octree finds 255 colours and 256 greys become 255,
     // so that the transparent entry still fits; the cube and black and white have room anyway.
-    std::vector<Pixel> pixels = distinctColours(300);
+    std::vector<Pixel> pixels = distinctColors(300);
     pixels.push_back({0, 0, 0, 0});
     const auto picture = pictureOf(int(pixels.size()), 1, pixels, TPixelFormat::pf32bit);
     struct Case {
@@ -271,7 +271,7 @@ TEST(ColorReduction, OnePixel) {
     }
 }
 
-TEST(ColorReduction, RefusesBadColourCountsMethodsAndPixelFormats) {
+TEST(ColorReduction, RefusesBadColorCountsMethodsAndPixelFormats) {
     const auto picture = pictureOf(1, 1, {{1, 2, 3}});
     for (const int colors : {-1, 0, 1, 257, 1000}) {
         TColorReductionOptions options;

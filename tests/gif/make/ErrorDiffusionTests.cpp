@@ -143,7 +143,7 @@ TEST(ErrorDiffusion, OneRowOfGreyOnBlackAndWhite) {
               (std::vector<std::uint8_t>{0, 1, 0, 0, 1}));
 }
 
-TEST(ErrorDiffusion, AColourPushedPastTheEndsIsClampedAndPassesOnOnlyWhatIsLeft) {
+TEST(ErrorDiffusion, AColorPushedPastTheEndsIsClampedAndPassesOnOnlyWhatIsLeft) {
     // 120 -> black, error +120; 250 + 52.5 (53) = 303, clamped to 255 -> white, error 0 (unclamped it would be
     // +48 and lift the next 110 by 21 to 131, white); 110 -> black.
     const std::vector<Pixel> pixels = {grey(120), grey(250), grey(110)};

@@ -28,7 +28,7 @@ int nearestByFullSearch(const TReductionPalette& palette, int red, int green, in
 TReductionPalette randomPalette(std::size_t size, std::uint32_t seed) {
     Sequence random(seed);
     TReductionPalette palette(size);
-    for (TReductionColor& colour : palette) colour = {random.next(), random.next(), random.next()};
+    for (TReductionColor& color : palette) color = {random.next(), random.next(), random.next()};
     return palette;
 }
 
@@ -62,25 +62,25 @@ TEST(NearestColor, AgreesWithAFullSearchOnEveryPalette) {
          }()},
     };
     Sequence random(99);
-    std::vector<Pixel> colours;
-    for (int i = 0; i < 4000; ++i) colours.push_back({random.next(), random.next(), random.next()});
+    std::vector<Pixel> colors;
+    for (int i = 0; i < 4000; ++i) colors.push_back({random.next(), random.next(), random.next()});
     for (int r = 0; r < 24; ++r)  // every colour of the cells around the one cell holding a whole palette
         for (int g = 0; g < 24; ++g)
-            for (int b = 0; b < 24; ++b) colours.push_back({std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)});
+            for (int b = 0; b < 24; ++b) colors.push_back({std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)});
     for (int r = 0; r < 256; r += 17)  // a lattice through both ends of every axis
         for (int g = 0; g < 256; g += 17)
-            for (int b = 0; b < 256; b += 17) colours.push_back({std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)});
+            for (int b = 0; b < 256; b += 17) colors.push_back({std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)});
     for (const PaletteCase& c : cases) {
         TNearestColor nearest(c.palette);
-        for (const Pixel& colour : colours) {
-            ASSERT_EQ(nearest.indexOf(colour.red, colour.green, colour.blue),
-                      nearestByFullSearch(c.palette, colour.red, colour.green, colour.blue))
-                << c.name << ": " << int(colour.red) << "," << int(colour.green) << "," << int(colour.blue);
+        for (const Pixel& color : colors) {
+            ASSERT_EQ(nearest.indexOf(color.red, color.green, color.blue),
+                      nearestByFullSearch(c.palette, color.red, color.green, color.blue))
+                << c.name << ": " << int(color.red) << "," << int(color.green) << "," << int(color.blue);
         }
     }
 }
 
-TEST(NearestColor, EntriesMapToThemselvesAndTheColourIsTheEntrys) {
+TEST(NearestColor, EntriesMapToThemselvesAndTheColorIsTheEntrys) {
     const TReductionPalette palette = randomPalette(256, 3);
     TNearestColor nearest(palette);
     for (std::size_t i = 0; i < palette.size(); ++i) {
@@ -89,7 +89,7 @@ TEST(NearestColor, EntriesMapToThemselvesAndTheColourIsTheEntrys) {
     }
 }
 
-TEST(NearestColor, RefusesPalettesWithoutColoursOrWithMoreThan256) {
+TEST(NearestColor, RefusesPalettesWithoutColorsOrWithMoreThan256) {
     EXPECT_THAT([] { TNearestColor nearest(TReductionPalette{}); }, ThrowsMessage<GIFException>(StrEq(msg::ColorTableEmpty)));
     EXPECT_THAT([] { TNearestColor nearest(TReductionPalette(257)); },
                 ThrowsMessage<GIFException>(StrEq(msg::ColorTableOverflow)));

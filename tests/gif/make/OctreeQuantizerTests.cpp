@@ -22,7 +22,7 @@ namespace {
 
 TEST(OctreeKeys, InterleaveTheChannelsFromTheTopBitAndComeBack) {
     struct Case {
-        Pixel colour;
+        Pixel color;
         std::uint32_t key;
     };
     const Case cases[] = {
@@ -35,15 +35,15 @@ TEST(OctreeKeys, InterleaveTheChannelsFromTheTopBitAndComeBack) {
         {{0x81, 0x40, 0x01}, (4u << 21) | (2u << 18) | 5u},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(octreeKeyOf(c.colour.red, c.colour.green, c.colour.blue), c.key);
+        EXPECT_EQ(octreeKeyOf(c.color.red, c.color.green, c.color.blue), c.key);
         const TRGB back = colorOfOctreeKey(c.key);
-        EXPECT_EQ(back.red, c.colour.red);
-        EXPECT_EQ(back.green, c.colour.green);
-        EXPECT_EQ(back.blue, c.colour.blue);
+        EXPECT_EQ(back.red, c.color.red);
+        EXPECT_EQ(back.green, c.color.green);
+        EXPECT_EQ(back.blue, c.color.blue);
     }
 }
 
-TEST(ColorHistogram, CountsVisibleColoursWhateverTheOrderOfPixelsAndPictures) {
+TEST(ColorHistogram, CountsVisibleColorsWhateverTheOrderOfPixelsAndPictures) {
     const Pixel red{200, 0, 0}, blue{0, 0, 200}, hidden{0, 255, 0, 0};
     const auto one = pictureOf(3, 1, {red, blue, red}, TPixelFormat::pf32bit);
     const auto two = pictureOf(2, 2, {blue, hidden, hidden, red}, TPixelFormat::pf32bit);
@@ -67,7 +67,7 @@ TEST(ColorHistogram, CountsVisibleColoursWhateverTheOrderOfPixelsAndPictures) {
     }
 }
 
-TEST(ColorHistogram, AgreesWithAPlainCountOfEveryColour) {
+TEST(ColorHistogram, AgreesWithAPlainCountOfEveryColor) {
     // Two pictures of many colours, some repeated and some transparent, spread over every bucket of the keys'
     // top bits and every low part.
     Sequence random(11);
@@ -106,9 +106,9 @@ TEST(ColorHistogram, ACountKeepsAKeyOf24BitsBesideACountOf40) {
 }
 
 // Single pixels of the given colours, as clusters.
-std::vector<TColorCluster> clustersOf(const std::vector<Pixel>& colours) {
+std::vector<TColorCluster> clustersOf(const std::vector<Pixel>& colors) {
     std::vector<TColorCluster> clusters;
-    for (const Pixel& c : colours) clusters.push_back({1, c.red, c.green, c.blue});
+    for (const Pixel& c : colors) clusters.push_back({1, c.red, c.green, c.blue});
     return clusters;
 }
 
@@ -164,10 +164,10 @@ TEST(ClusterTree, ClustersOfOneMeanAreChildrenSideBySide) {
 
 // Lloyd's passes as they read, every cluster of one pixel looked at against every palette colour: with
 // weights of one, the sums are whole numbers, exact in any order.
-TReductionPalette refinedByFullSearch(TReductionPalette palette, const std::vector<Pixel>& colours, int passes) {
+TReductionPalette refinedByFullSearch(TReductionPalette palette, const std::vector<Pixel>& colors, int passes) {
     for (int pass = 0; pass < passes; ++pass) {
         std::vector<std::array<double, 4>> sums(palette.size());
-        for (const Pixel& c : colours) {
+        for (const Pixel& c : colors) {
             std::size_t best = 0;
             int bestDistance = INT32_MAX;
             for (std::size_t i = 0; i < palette.size(); ++i) {
@@ -194,7 +194,7 @@ TReductionPalette refinedByFullSearch(TReductionPalette palette, const std::vect
     return palette;
 }
 
-TEST(PaletteRefinement, FindsTheNearestColourOfEveryClusterAsAFullSearchDoes) {
+TEST(PaletteRefinement, FindsTheNearestColorOfEveryClusterAsAFullSearchDoes) {
     Sequence random(21);
     std::vector<Pixel> scattered;
     for (int i = 0; i < 3000; ++i) scattered.push_back({random.next(), random.next(), random.next()});
@@ -202,7 +202,7 @@ TEST(PaletteRefinement, FindsTheNearestColourOfEveryClusterAsAFullSearchDoes) {
     for (int v = 0; v < 256; ++v) greys.push_back(grey(v));
     auto randomPalette = [&](std::size_t size) {
         TReductionPalette palette(size);
-        for (TReductionColor& colour : palette) colour = {random.next(), random.next(), random.next()};
+        for (TReductionColor& color : palette) color = {random.next(), random.next(), random.next()};
         return palette;
     };
     TReductionPalette repeated = randomPalette(30);
@@ -212,7 +212,7 @@ TEST(PaletteRefinement, FindsTheNearestColourOfEveryClusterAsAFullSearchDoes) {
         everyTenthGreyDownwards.push_back({std::uint8_t(v), std::uint8_t(v), std::uint8_t(v)});
     struct Case {
         const char* name;
-        std::vector<Pixel> colours;
+        std::vector<Pixel> colors;
         TReductionPalette palette;
         int passes;
     };
@@ -226,14 +226,14 @@ TEST(PaletteRefinement, FindsTheNearestColourOfEveryClusterAsAFullSearchDoes) {
         {"greys between greys", greys, everyTenthGreyDownwards, 1},
     };
     for (const Case& c : cases) {
-        const std::vector<TColorCluster> clusters = clustersOf(c.colours);
+        const std::vector<TColorCluster> clusters = clustersOf(c.colors);
         TReductionPalette palette = c.palette;
         refinePalette(palette, TClusterTree(clusters), c.passes);
-        EXPECT_EQ(palette, refinedByFullSearch(c.palette, c.colours, c.passes)) << c.name;
+        EXPECT_EQ(palette, refinedByFullSearch(c.palette, c.colors, c.passes)) << c.name;
     }
 }
 
-TEST(PaletteRefinement, MovesEachColourToTheMeanOfWhatIsNearestAndStopsWhenNothingMoves) {
+TEST(PaletteRefinement, MovesEachColorToTheMeanOfWhatIsNearestAndStopsWhenNothingMoves) {
     // Greys 0, 10, 200, 250 once each, palette 0 and 128. Pass 1: 0 and 10 are nearest to 0, 200 and 250
     // to 128 (72 and 122 away, against 200 and 250), so the palette becomes 5 and 225. Pass 2 keeps the same
     // groups: nothing moves. A third colour that nothing is nearest to stays where it is.
@@ -251,7 +251,7 @@ TEST(PaletteRefinement, MovesEachColourToTheMeanOfWhatIsNearestAndStopsWhenNothi
     EXPECT_EQ(onePass, (TReductionPalette{{5, 5, 5}, {225, 225, 225}}));
 }
 
-TEST(PaletteRefinement, AFrequentColourPullsLessThanItsCount) {
+TEST(PaletteRefinement, AFrequentColorPullsLessThanItsCount) {
     // Grey 0 nine times and grey 100 once: the plain mean would be 10. Weighted count^0.75 each, they pull
     // 9^0.75 = 5.196 against 1, so the mean is 100 / 6.196 = 16.14 -> 16.
     const std::vector<TColorCluster> clusters = {{9, 0, 0, 0}, {1, 100, 100, 100}};
@@ -260,7 +260,7 @@ TEST(PaletteRefinement, AFrequentColourPullsLessThanItsCount) {
     EXPECT_EQ(palette, (TReductionPalette{{16, 16, 16}}));
 }
 
-TEST(OctreeQuantizer, GivesExactlyTheColoursAskedForWhenThePictureHasMore) {
+TEST(OctreeQuantizer, GivesExactlyTheColorsAskedForWhenThePictureHasMore) {
     const auto picture = pictureOf(64, 64, gradientPixels());  // 4096 colours
     TOctreeQuantizer quantizer;
     quantizer.add(TPicturePixels(*picture));
@@ -297,7 +297,7 @@ TEST(OctreeQuantizer, MergesWhereThatCostsLeastAndSplitsANodeThatWouldLeaveTooFe
     }
 }
 
-TEST(OctreeQuantizer, TwoClumpsOfColoursBecomeTheirMeans) {
+TEST(OctreeQuantizer, TwoClumpsOfColorsBecomeTheirMeans) {
     // 16 reds around (230, 20, 20) and 16 blues around (20, 20, 230), each clump's shades summing to its
     // centre: two colours are the two centres.
     std::vector<Pixel> pixels;

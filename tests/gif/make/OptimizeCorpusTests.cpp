@@ -53,7 +53,7 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
 }
 
 // Optimises the image, and answers what it plays after being written and read back, and the bytes written.
-std::vector<Paint> optimisedPlay(TGIFImage& image, std::vector<std::uint8_t>& written) {
+std::vector<Paint> optimizedPlay(TGIFImage& image, std::vector<std::uint8_t>& written) {
     optimizeImage(image);
     written = savedBytes(image);
     TGIFImage readBack;
@@ -61,23 +61,23 @@ std::vector<Paint> optimisedPlay(TGIFImage& image, std::vector<std::uint8_t>& wr
     return shownPaints(readBack);
 }
 
-class OptimisedCorpus : public ::testing::TestWithParam<std::string> {};
+class OptimizedCorpus : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(OptimisedCorpus, PlaysAsTheOriginalAndIsNoLarger) {
+TEST_P(OptimizedCorpus, PlaysAsTheOriginalAndIsNoLarger) {
     const std::vector<std::uint8_t> bytes = readCorpusFile(GetParam());
     TGIFImage original;
     loadBytes(original, bytes);
     const std::vector<Paint> expected = mergedRepeats(shownPaints(original), original);
-    const std::size_t unoptimised = savedBytes(original).size();
+    const std::size_t unoptimized = savedBytes(original).size();
 
     TGIFImage image;
     loadBytes(image, bytes);
     std::vector<std::uint8_t> written;
-    expectSamePaints(expected, optimisedPlay(image, written));
-    EXPECT_LE(written.size(), unoptimised);
+    expectSamePaints(expected, optimizedPlay(image, written));
+    EXPECT_LE(written.size(), unoptimized);
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, OptimisedCorpus, ::testing::ValuesIn(corpusFiles()),
+INSTANTIATE_TEST_SUITE_P(Corpus, OptimizedCorpus, ::testing::ValuesIn(corpusFiles()),
                          [](const auto& testCase) { return testNameOf(testCase.param); });
 
 // The paints as full frames of the screen: each picture whole with a table of its colours, its clear pixels
@@ -87,7 +87,7 @@ void buildFullFrames(TGIFImage& image, const std::vector<ShownPaint>& paints, in
         auto frame = std::make_unique<TGIFSubImage>(&image);
         frame->setFrameBounds(0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
         std::map<std::uint32_t, std::uint8_t> indexOf;
-        std::vector<std::uint32_t> colours;
+        std::vector<std::uint32_t> colors;
         std::vector<std::size_t> clear;
         for (std::size_t i = 0; i < std::size_t(width) * std::size_t(height); ++i) {
             const std::uint8_t* grey = paint.overGrey.data() + 3 * i;
@@ -95,20 +95,20 @@ void buildFullFrames(TGIFImage& image, const std::vector<ShownPaint>& paints, in
                 clear.push_back(i);
                 continue;
             }
-            const std::uint32_t colour = std::uint32_t(grey[0]) << 16 | std::uint32_t(grey[1]) << 8 | grey[2];
-            const auto [at, added] = indexOf.try_emplace(colour, static_cast<std::uint8_t>(colours.size()));
-            if (added) colours.push_back(colour);
+            const std::uint32_t color = std::uint32_t(grey[0]) << 16 | std::uint32_t(grey[1]) << 8 | grey[2];
+            const auto [at, added] = indexOf.try_emplace(color, static_cast<std::uint8_t>(colors.size()));
+            if (added) colors.push_back(color);
             frame->pixels()[i] = at->second;
         }
-        ASSERT_LE(colours.size() + (clear.empty() ? 0 : 1), 256u);
-        for (const std::uint32_t colour : colours)
-            frame->colorMap().addColor(rgb(static_cast<std::uint8_t>(colour >> 16),
-                                           static_cast<std::uint8_t>(colour >> 8), static_cast<std::uint8_t>(colour)));
+        ASSERT_LE(colors.size() + (clear.empty() ? 0 : 1), 256u);
+        for (const std::uint32_t color : colors)
+            frame->colorMap().addColor(rgb(static_cast<std::uint8_t>(color >> 16),
+                                           static_cast<std::uint8_t>(color >> 8), static_cast<std::uint8_t>(color)));
         auto control = std::make_unique<TGIFGraphicControlExtension>(frame.get());
         control->setDisposal(2);
         control->setDelay(static_cast<std::uint16_t>(paint.delay));
         if (!clear.empty()) {
-            const auto transparent = static_cast<std::uint8_t>(colours.size());
+            const auto transparent = static_cast<std::uint8_t>(colors.size());
             frame->colorMap().addColor(0);
             for (const std::size_t i : clear) frame->pixels()[i] = transparent;
             control->setTransparent(true);
@@ -127,9 +127,9 @@ std::vector<std::filesystem::path> animations() {
     return files;
 }
 
-class OptimisedFullFrames : public ::testing::TestWithParam<std::filesystem::path> {};
+class OptimizedFullFrames : public ::testing::TestWithParam<std::filesystem::path> {};
 
-TEST_P(OptimisedFullFrames, PlayAsTheOriginalAndBecomeSmaller) {
+TEST_P(OptimizedFullFrames, PlayAsTheOriginalAndBecomeSmaller) {
     TGIFImage original;
     loadBytes(original, readFile(GetParam()));
     const std::vector<ShownPaint> pictures = shownPictures(original);
@@ -139,14 +139,14 @@ TEST_P(OptimisedFullFrames, PlayAsTheOriginalAndBecomeSmaller) {
     // The full frames show what the original shows.
     const std::vector<Paint> shownByOriginal = shownPaints(original);
     expectSamePaints(shownByOriginal, played);
-    const std::size_t unoptimised = savedBytes(fullFrames).size();
+    const std::size_t unoptimized = savedBytes(fullFrames).size();
 
     std::vector<std::uint8_t> written;
-    expectSamePaints(mergedRepeats(played, fullFrames), optimisedPlay(fullFrames, written));
-    EXPECT_LT(written.size(), unoptimised);
+    expectSamePaints(mergedRepeats(played, fullFrames), optimizedPlay(fullFrames, written));
+    EXPECT_LT(written.size(), unoptimized);
 }
 
-INSTANTIATE_TEST_SUITE_P(Animations, OptimisedFullFrames, ::testing::ValuesIn(animations()),
+INSTANTIATE_TEST_SUITE_P(Animations, OptimizedFullFrames, ::testing::ValuesIn(animations()),
                          [](const auto& testCase) { return testNameOf(testCase.param.stem().string()); });
 
 }  // namespace

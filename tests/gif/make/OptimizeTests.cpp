@@ -28,22 +28,22 @@ using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
 // Distinct colours 0, 1, 2, ...
-Rgb nthColour(int i) { return {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7}; }
+Rgb nthColor(int i) { return {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7}; }
 
-std::vector<Rgb> colours(int count) {
+std::vector<Rgb> colors(int count) {
     std::vector<Rgb> table;
-    for (int i = 0; i < count; ++i) table.push_back(nthColour(i));
+    for (int i = 0; i < count; ++i) table.push_back(nthColor(i));
     return table;
 }
 
 Bytes filled(std::size_t count, std::uint8_t index) { return Bytes(count, index); }
 
 // Indices that an LZW encoder finds no long strings in: a fixed pseudo-random sequence below `colours`.
-Bytes noise(std::size_t count, int colours, std::uint32_t seed = 1) {
+Bytes noise(std::size_t count, int colors, std::uint32_t seed = 1) {
     Bytes indices(count);
     for (std::uint8_t& index : indices) {
         seed = seed * 1103515245u + 12345u;
-        index = static_cast<std::uint8_t>((seed >> 16) % static_cast<std::uint32_t>(colours));
+        index = static_cast<std::uint8_t>((seed >> 16) % static_cast<std::uint32_t>(colors));
     }
     return indices;
 }
@@ -56,7 +56,7 @@ struct FileSizes {
 
 // Loads the bytes, optimises, writes and reads the result back into `result`; it must play as the
 // original did, with repeated paints merged.
-FileSizes optimiseAndReadBack(const Bytes& bytes, TGIFImage& result) {
+FileSizes optimizeAndReadBack(const Bytes& bytes, TGIFImage& result) {
     TGIFImage original;
     loadGif(original, bytes);
     const std::vector<Paint> expected = mergedRepeats(shownPaints(original), original);
@@ -82,13 +82,13 @@ int transparentPixels(TGIFSubImage& frame) {
 
 // --- one step at a time
 
-TEST(OptimizeImage, ColoursNoPixelUsesAreDropped) {
+TEST(OptimizeImage, ColorsNoPixelUsesAreDropped) {
     Bytes pixels = filled(16, 5);
     pixels[3] = 2;
     const Bytes bytes =
-        GifBuilder().header().screen(4, 4).globalColors(colours(8)).image(0, 0, 4, 4).pixels(pixels).trailer().bytes();
+        GifBuilder().header().screen(4, 4).globalColors(colors(8)).image(0, 0, 4, 4).pixels(pixels).trailer().bytes();
     TGIFImage result;
-    expectSmaller(optimiseAndReadBack(bytes, result));
+    expectSmaller(optimizeAndReadBack(bytes, result));
     EXPECT_EQ(result.header().colorMap().count(), 2);
     EXPECT_EQ(frameOf(result, 0).colorMap().count(), 0);
 }
@@ -97,9 +97,9 @@ TEST(OptimizeImage, IdenticalLocalTablesJoinTheGlobalTable) {
     GifBuilder builder;
     builder.header().screen(4, 4);
     for (std::uint8_t offset = 0; offset < 3; ++offset)
-        builder.graphicControl({.delay = 10}).image(0, 0, 4, 4).localColors(fourColours).pixels(pattern(16, offset));
+        builder.graphicControl({.delay = 10}).image(0, 0, 4, 4).localColors(fourColors).pixels(pattern(16, offset));
     TGIFImage result;
-    expectSmaller(optimiseAndReadBack(builder.trailer().bytes(), result));
+    expectSmaller(optimizeAndReadBack(builder.trailer().bytes(), result));
     EXPECT_EQ(result.header().colorMap().count(), 4);
     for (int i = 0; i < result.frames().count(); ++i) EXPECT_EQ(frameOf(result, i).colorMap().count(), 0) << i;
 }
@@ -115,7 +115,7 @@ TEST(OptimizeImage, AFrameShrinksToThePixelsThatChange) {
     const Bytes bytes = GifBuilder()
                             .header()
                             .screen(8, 8)
-                            .globalColors(fourColours)
+                            .globalColors(fourColors)
                             .graphicControl({.delay = 10})
                             .image(0, 0, 8, 8)
                             .pixels(first)
@@ -125,7 +125,7 @@ TEST(OptimizeImage, AFrameShrinksToThePixelsThatChange) {
                             .trailer()
                             .bytes();
     TGIFImage result;
-    expectSmaller(optimiseAndReadBack(bytes, result));
+    expectSmaller(optimizeAndReadBack(bytes, result));
     ASSERT_EQ(result.frames().count(), 2);
     EXPECT_EQ(frameOf(result, 0).boundsRect(), (TRect{0, 0, 8, 8}));
     EXPECT_EQ(frameOf(result, 1).boundsRect(), (TRect{3, 2, 5, 5}));
@@ -139,7 +139,7 @@ TEST(OptimizeImage, UnchangedPixelsBetweenChangedOnesBecomeTransparent) {
     const Bytes bytes = GifBuilder()
                             .header()
                             .screen(16, 16)
-                            .globalColors(colours(16))
+                            .globalColors(colors(16))
                             .graphicControl({.delay = 10})
                             .image(0, 0, 16, 16)
                             .pixels(first)
@@ -149,7 +149,7 @@ TEST(OptimizeImage, UnchangedPixelsBetweenChangedOnesBecomeTransparent) {
                             .trailer()
                             .bytes();
     TGIFImage result;
-    expectSmaller(optimiseAndReadBack(bytes, result));
+    expectSmaller(optimizeAndReadBack(bytes, result));
     ASSERT_EQ(result.frames().count(), 2);
     TGIFSubImage& changed = frameOf(result, 1);
     EXPECT_EQ(changed.boundsRect(), (TRect{0, 0, 16, 16}));
@@ -170,7 +170,7 @@ TEST(OptimizeImage, TheFrameBeforeRestoresToBackgroundWherePixelsMustBecomeClear
     GifBuilder builder;
     builder.header()
         .screen(8, 8)
-        .globalColors(fourColours)
+        .globalColors(fourColors)
         .graphicControl({.delay = 10})
         .image(0, 0, 8, 8)
         .pixels(filled(64, 0))
@@ -179,7 +179,7 @@ TEST(OptimizeImage, TheFrameBeforeRestoresToBackgroundWherePixelsMustBecomeClear
         .pixels(filled(9, 2));
     addBluePixelOverTheScreen(builder);
     TGIFImage result;
-    expectSmaller(optimiseAndReadBack(builder.trailer().bytes(), result));
+    expectSmaller(optimizeAndReadBack(builder.trailer().bytes(), result));
     ASSERT_EQ(result.frames().count(), 3);
     EXPECT_EQ(frameOf(result, 1).boundsRect(), (TRect{1, 1, 4, 4}));
     EXPECT_EQ(playedControl(frameOf(result, 1)).disposal, Disposal::RestoreBackground);
@@ -194,7 +194,7 @@ TEST(OptimizeImage, TheFrameBeforeGrowsOverPixelsItMustClear) {
     GifBuilder builder;
     builder.header()
         .screen(8, 8)
-        .globalColors(fourColours)
+        .globalColors(fourColors)
         .graphicControl({.delay = 10})
         .image(0, 0, 8, 8)
         .pixels(filled(64, 0))
@@ -203,7 +203,7 @@ TEST(OptimizeImage, TheFrameBeforeGrowsOverPixelsItMustClear) {
         .pixels(oneRed);
     addBluePixelOverTheScreen(builder);
     TGIFImage result;
-    expectSmaller(optimiseAndReadBack(builder.trailer().bytes(), result));
+    expectSmaller(optimizeAndReadBack(builder.trailer().bytes(), result));
     ASSERT_EQ(result.frames().count(), 3);
     EXPECT_EQ(frameOf(result, 1).boundsRect(), (TRect{0, 0, 8, 8}));
     EXPECT_EQ(playedControl(frameOf(result, 1)).disposal, Disposal::RestoreBackground);
@@ -219,7 +219,7 @@ Bytes loopOverHalfAFrameZero(int lastDisposal) {
     return GifBuilder()
         .header()
         .screen(8, 8)
-        .globalColors(fourColours)
+        .globalColors(fourColors)
         .netscapeLoop(0)
         .graphicControl({.delay = 10})
         .image(0, 0, 4, 8)
@@ -235,7 +235,7 @@ Bytes loopOverHalfAFrameZero(int lastDisposal) {
 // must restore it too, or the second pass would show red beside frame 0.
 TEST(OptimizeImage, TheLastFrameLeavesTheScreenClearForTheNextPassAsTheOriginalDid) {
     TGIFImage result;
-    expectSmaller(optimiseAndReadBack(loopOverHalfAFrameZero(2), result));
+    expectSmaller(optimizeAndReadBack(loopOverHalfAFrameZero(2), result));
     ASSERT_EQ(result.frames().count(), 2);
     EXPECT_EQ(frameOf(result, 1).boundsRect(), (TRect{4, 0, 8, 8}));
     EXPECT_EQ(playedControl(frameOf(result, 1)).disposal, Disposal::RestoreBackground);
@@ -245,7 +245,7 @@ TEST(OptimizeImage, TheLastFrameLeavesTheScreenClearForTheNextPassAsTheOriginalD
 // could show otherwise, and the frames stay as they were.
 TEST(OptimizeImage, ALoopThatBeginsAgainOverWhatTheLastFrameLeftKeepsItsFrames) {
     TGIFImage result;
-    optimiseAndReadBack(loopOverHalfAFrameZero(1), result);
+    optimizeAndReadBack(loopOverHalfAFrameZero(1), result);
     ASSERT_EQ(result.frames().count(), 2);
     EXPECT_EQ(frameOf(result, 1).boundsRect(), (TRect{0, 0, 8, 8}));
 }
@@ -256,7 +256,7 @@ TEST(OptimizeImage, FramesThatShowNothingNewMergeWithTheirDelaysAdded) {
     const Bytes bytes = GifBuilder()
                             .header()
                             .screen(4, 4)
-                            .globalColors(fourColours)
+                            .globalColors(fourColors)
                             .netscapeLoop(0)
                             .graphicControl({.delay = 10})
                             .image(0, 0, 4, 4)
@@ -276,7 +276,7 @@ TEST(OptimizeImage, FramesThatShowNothingNewMergeWithTheirDelaysAdded) {
                             .trailer()
                             .bytes();
     TGIFImage result;
-    expectSmaller(optimiseAndReadBack(bytes, result));
+    expectSmaller(optimizeAndReadBack(bytes, result));
     ASSERT_EQ(result.frames().count(), 2);
     EXPECT_EQ(frameOf(result, 0).graphicControl->delay(), 30);
     EXPECT_EQ(frameOf(result, 1).graphicControl->delay(), 6605);
@@ -297,12 +297,12 @@ class UnmergedRepeats : public ::testing::TestWithParam<UnmergedCase> {};
 TEST_P(UnmergedRepeats, StayFramesOfTheirOwn) {
     const UnmergedCase& c = GetParam();
     GifBuilder builder;
-    builder.header().screen(4, 4).globalColors(fourColours);
+    builder.header().screen(4, 4).globalColors(fourColors);
     builder.graphicControl(c.firstControl).image(0, 0, 4, 4).pixels(pattern(16));
     if (c.comment) builder.comment({"still here"});
     builder.graphicControl(c.secondControl).image(0, 0, 4, 4).pixels(pattern(16));
     TGIFImage result;
-    expectSmaller(optimiseAndReadBack(builder.trailer().bytes(), result));
+    expectSmaller(optimizeAndReadBack(builder.trailer().bytes(), result));
     EXPECT_EQ(result.frames().count(), 2);
 }
 
@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
     caseName<UnmergedCase>);
 
 TEST(OptimizeImage, FrameZeroKeepsItsExtensionsAndTheHeaderItsFields) {
-    const std::vector<Rgb> table = colours(8);
+    const std::vector<Rgb> table = colors(8);
     const Bytes bytes = GifBuilder()
                             .header()
                             .screen(4, 4, {.backgroundIndex = 6, .aspectRatio = 49})
@@ -334,7 +334,7 @@ TEST(OptimizeImage, FrameZeroKeepsItsExtensionsAndTheHeaderItsFields) {
                             .trailer()
                             .bytes();
     TGIFImage result;
-    expectSmaller(optimiseAndReadBack(bytes, result));
+    expectSmaller(optimizeAndReadBack(bytes, result));
     TGIFSubImage& first = frameOf(result, 0);
     bool looping = false;
     bool commented = false;
@@ -358,7 +358,7 @@ TEST(OptimizeImage, FramesAfterAnEmptyFrameLeaveTheFramesAsTheyWere) {
     const Bytes bytes = GifBuilder()
                             .header()
                             .screen(4, 4)
-                            .globalColors(colours(8))
+                            .globalColors(colors(8))
                             .image(0, 0, 4, 4)
                             .pixels(filled(16, 3))
                             .trailer()
@@ -381,9 +381,9 @@ TEST(OptimizeImage, FramesAfterAnEmptyFrameLeaveTheFramesAsTheyWere) {
 
 // The second frame has no colours of its own and none global: it is drawn, and written, in frame 0's, which
 // therefore keep their order and entries.
-TEST(OptimizeImage, FrameZerosColoursStayWhenAnotherFrameIsDrawnInThem) {
+TEST(OptimizeImage, FrameZerosColorsStayWhenAnotherFrameIsDrawnInThem) {
     TGIFImage image;
-    loadGif(image, GifBuilder().header().screen(4, 4).image(0, 0, 4, 4).localColors(colours(8))
+    loadGif(image, GifBuilder().header().screen(4, 4).image(0, 0, 4, 4).localColors(colors(8))
                        .pixels(filled(16, 5)).image(1, 1, 2, 2).pixels(Bytes{0, 1, 2, 3}).trailer().bytes());
     const Bytes before = entriesOf(frameOf(image, 0).colorMap());
 
@@ -400,7 +400,7 @@ TEST(OptimizeImage, APartialLoadOnAScreenWithoutWidthKeepsItsFrames) {
     const Bytes bytes = GifBuilder()
                             .header()
                             .screen(0, 32)
-                            .globalColors(fourColours)
+                            .globalColors(fourColors)
                             .image(257, 257, 257, 257)
                             .imageData(1, {})
                             .raw({0x2C})
@@ -424,7 +424,7 @@ TEST(OptimizeImage, APartialLoadOnAScreenWithoutWidthKeepsItsFrames) {
 // into one, the frames would hold too little for it, and the file would no longer load.
 TEST(OptimizeImage, KeepsEnoughImageDataToPayForALargeScreen) {
     GifBuilder builder;
-    builder.header().screen(1100, 1000).globalColors(fourColours);
+    builder.header().screen(1100, 1000).globalColors(fourColors);
     for (int i = 0; i < 20; ++i) builder.graphicControl({.delay = 10}).image(0, 0, 1, 1).pixels(filled(1, 1));
     TGIFImage image;
     loadGif(image, builder.trailer().bytes());
@@ -441,7 +441,7 @@ TEST(OptimizeImage, KeepsEnoughImageDataToPayForALargeScreen) {
 
 TEST(OptimizeImage, ReportsItsProgressAsOptimizing) {
     GifBuilder builder;
-    builder.header().screen(4, 4).globalColors(fourColours);
+    builder.header().screen(4, 4).globalColors(fourColors);
     for (std::uint8_t offset = 0; offset < 4; ++offset)
         builder.graphicControl({.delay = 10}).image(0, 0, 4, 4).pixels(pattern(16, offset));
     TGIFImage image;
@@ -476,15 +476,15 @@ TEST(OptimizeImage, AFailureEndsItsProgressAtZero) {
 
 // --- the colour tables as they stand
 
-TEST(OptimizeColorTables, EveryTableDropsTheColoursNoPixelUses) {
+TEST(OptimizeColorTables, EveryTableDropsTheColorsNoPixelUses) {
     const Bytes bytes = GifBuilder()
                             .header()
                             .screen(4, 4)
-                            .globalColors(colours(8))
+                            .globalColors(colors(8))
                             .image(0, 0, 4, 4)
                             .pixels(filled(16, 5))
                             .image(0, 0, 2, 2)
-                            .localColors(colours(16))
+                            .localColors(colors(16))
                             .pixels(Bytes{9, 9, 12, 9})
                             .trailer()
                             .bytes();
@@ -499,10 +499,10 @@ TEST(OptimizeColorTables, EveryTableDropsTheColoursNoPixelUses) {
 // Three frames share one local table, a fourth has a table of its own.
 Bytes framesWithLocalTables(bool globalInUse) {
     GifBuilder builder;
-    builder.header().screen(4, 4).globalColors(colours(4));
+    builder.header().screen(4, 4).globalColors(colors(4));
     if (globalInUse) builder.image(0, 0, 4, 4).pixels(pattern(16));
     for (std::uint8_t offset = 0; offset < 3; ++offset)
-        builder.image(0, 0, 4, 4).localColors(fourColours).pixels(pattern(16, offset));
+        builder.image(0, 0, 4, 4).localColors(fourColors).pixels(pattern(16, offset));
     builder.image(0, 0, 4, 4).localColors({{1, 1, 1}, {2, 2, 2}}).pixels(filled(16, 1));
     return builder.trailer().bytes();
 }
@@ -528,11 +528,11 @@ TEST(OptimizeColorTables, ALocalTableTheSameAsTheGlobalOneGoes) {
     const Bytes bytes = GifBuilder()
                             .header()
                             .screen(4, 4)
-                            .globalColors(fourColours)
+                            .globalColors(fourColors)
                             .image(0, 0, 4, 4)
                             .pixels(pattern(16))
                             .image(0, 0, 4, 4)
-                            .localColors(fourColours)
+                            .localColors(fourColors)
                             .pixels(pattern(16, 2))
                             .trailer()
                             .bytes();

@@ -35,7 +35,7 @@ const auto* const importerEnvironment = ::testing::AddGlobalTestEnvironment(new 
 
 // A full-colour bitmap of the given size whose pixel (x, y) is colours[y * width + x] (0x00RRGGBB); with
 // alpha, the fourth bytes hold alphas instead of 0.
-std::unique_ptr<TBitmap> picture(int width, int height, const std::vector<std::uint32_t>& colours,
+std::unique_ptr<TBitmap> picture(int width, int height, const std::vector<std::uint32_t>& colors,
                                  TPixelFormat format = TPixelFormat::pf24bit,
                                  const std::vector<std::uint8_t>& alphas = {}) {
     auto bitmap = std::make_unique<TBitmap>();
@@ -47,28 +47,28 @@ std::unique_ptr<TBitmap> picture(int width, int height, const std::vector<std::u
         std::uint8_t* row = bitmap->scanLine(y);
         for (int x = 0; x < width; ++x) {
             const std::size_t i = static_cast<std::size_t>(y * width + x);
-            const std::uint32_t colour = colours[i];
-            row[x * bytes] = static_cast<std::uint8_t>(colour);
-            row[x * bytes + 1] = static_cast<std::uint8_t>(colour >> 8);
-            row[x * bytes + 2] = static_cast<std::uint8_t>(colour >> 16);
+            const std::uint32_t color = colors[i];
+            row[x * bytes] = static_cast<std::uint8_t>(color);
+            row[x * bytes + 1] = static_cast<std::uint8_t>(color >> 8);
+            row[x * bytes + 2] = static_cast<std::uint8_t>(color >> 16);
             if (bytes == 4) row[x * bytes + 3] = alphas.empty() ? 0 : alphas[i];
         }
     }
     return bitmap;
 }
 
-std::vector<std::uint32_t> coloursOf(const TGIFSubImage& frame) {
+std::vector<std::uint32_t> colorsOf(const TGIFSubImage& frame) {
     const TGIFColorMap& map = frame.colorMap().count() > 0 ? static_cast<const TGIFColorMap&>(frame.colorMap())
                                                            : frame.gifImage()->header().colorMap();
-    std::vector<std::uint32_t> colours;
+    std::vector<std::uint32_t> colors;
     for (std::int64_t i = 0; i < frame.pixelCount(); ++i) {
         const std::uint8_t* entry = map.entries() + 3 * frame.pixels()[i];
-        colours.push_back(std::uint32_t(entry[0]) << 16 | std::uint32_t(entry[1]) << 8 | entry[2]);
+        colors.push_back(std::uint32_t(entry[0]) << 16 | std::uint32_t(entry[1]) << 8 | entry[2]);
     }
-    return colours;
+    return colors;
 }
 
-TEST(PictureImport, AnIndexedBitmapKeepsItsColourTableAndIndices) {
+TEST(PictureImport, AnIndexedBitmapKeepsItsColorTableAndIndices) {
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->setPixelFormat(TPixelFormat::pf8bit);
     bitmap->setSize(3, 2);
@@ -87,10 +87,10 @@ TEST(PictureImport, AnIndexedBitmapKeepsItsColourTableAndIndices) {
     EXPECT_EQ(image.height(), 2);
     EXPECT_EQ(frame.colorMap().count(), 256);
     EXPECT_THAT(pixelsOf(frame), ElementsAre(7, 200, 0, 200, 7, 7));
-    EXPECT_THAT(coloursOf(frame), ElementsAre(0x0A141E, 0x28323C, 0, 0x28323C, 0x0A141E, 0x0A141E));
+    EXPECT_THAT(colorsOf(frame), ElementsAre(0x0A141E, 0x28323C, 0, 0x28323C, 0x0A141E, 0x0A141E));
 }
 
-TEST(PictureImport, AOneBitBitmapKeepsItsTwoColours) {
+TEST(PictureImport, AOneBitBitmapKeepsItsTwoColors) {
     const std::uint8_t rows[2] = {0b10100000, 0b01000000};
     const auto bitmap = TBitmap::monochrome(3, 2, rows, 1);
     TGIFImage image;
@@ -98,19 +98,19 @@ TEST(PictureImport, AOneBitBitmapKeepsItsTwoColours) {
     const TGIFSubImage& frame = *image.frames().frame(0);
     EXPECT_EQ(frame.colorMap().count(), 2);
     EXPECT_THAT(pixelsOf(frame), ElementsAre(1, 0, 1, 0, 1, 0));
-    EXPECT_THAT(coloursOf(frame), ElementsAre(0xFFFFFF, 0, 0xFFFFFF, 0, 0xFFFFFF, 0));
+    EXPECT_THAT(colorsOf(frame), ElementsAre(0xFFFFFF, 0, 0xFFFFFF, 0, 0xFFFFFF, 0));
 }
 
 // By default a full-colour picture goes onto the web cube: colours of the cube stay exactly.
-TEST(PictureImport, AFullColourPictureIsReducedAsTheSettingsAsk) {
-    const std::vector<std::uint32_t> colours = {0x000000, 0xFF3366, 0x99CCFF, 0xFFFFFF};
+TEST(PictureImport, AFullColorPictureIsReducedAsTheSettingsAsk) {
+    const std::vector<std::uint32_t> colors = {0x000000, 0xFF3366, 0x99CCFF, 0xFFFFFF};
     TGIFImage image;
     ProgressRecorder progress;
     progress.attachTo(image);
-    image.addFrame(*picture(2, 2, colours));
+    image.addFrame(*picture(2, 2, colors));
     const TGIFSubImage& frame = *image.frames().frame(0);
     EXPECT_EQ(frame.colorMap().count(), 216);
-    EXPECT_EQ(coloursOf(frame), colours);
+    EXPECT_EQ(colorsOf(frame), colors);
     EXPECT_THAT(pixelsOf(frame), ElementsAre(0, 36 * 5 + 6 * 1 + 2, 36 * 3 + 6 * 4 + 5, 215));
     ASSERT_FALSE(progress.events.empty());
     EXPECT_EQ(progress.events.front().message, msg::Converting);
@@ -119,12 +119,12 @@ TEST(PictureImport, AFullColourPictureIsReducedAsTheSettingsAsk) {
     EXPECT_EQ(progress.events.back().percent, 100);
 
     // An optimised palette of 2^reductionBits colours keeps a picture of at most that many exactly.
-    TGIFImage optimised;
-    optimised.reductionMethod = 7;
-    optimised.reductionBits = 2;
-    optimised.addFrame(*picture(2, 2, {0x123456, 0x654321, 0x123456, 0xABCDEF}));
-    EXPECT_THAT(coloursOf(*optimised.frames().frame(0)), ElementsAre(0x123456, 0x654321, 0x123456, 0xABCDEF));
-    EXPECT_LE(optimised.frames().frame(0)->colorMap().count(), 4);
+    TGIFImage optimized;
+    optimized.reductionMethod = 7;
+    optimized.reductionBits = 2;
+    optimized.addFrame(*picture(2, 2, {0x123456, 0x654321, 0x123456, 0xABCDEF}));
+    EXPECT_THAT(colorsOf(*optimized.frames().frame(0)), ElementsAre(0x123456, 0x654321, 0x123456, 0xABCDEF));
+    EXPECT_LE(optimized.frames().frame(0)->colorMap().count(), 4);
 }
 
 TEST(PictureImport, TransparentPixelsOfA32BitPictureGetTheTransparentIndex) {
@@ -138,9 +138,9 @@ TEST(PictureImport, TransparentPixelsOfA32BitPictureGetTheTransparentIndex) {
     EXPECT_EQ(frame.pixels()[1], clear);
     EXPECT_NE(frame.pixels()[0], clear);
     EXPECT_NE(frame.pixels()[2], clear);
-    const std::vector<std::uint32_t> colours = coloursOf(frame);
-    EXPECT_EQ(colours[0], 0xFF0000u);
-    EXPECT_EQ(colours[2], 0x0000FFu);
+    const std::vector<std::uint32_t> colors = colorsOf(frame);
+    EXPECT_EQ(colors[0], 0xFF0000u);
+    EXPECT_EQ(colors[2], 0x0000FFu);
 }
 
 TEST(PictureImport, TheImagesSettingsChooseThePaletteAndKernel) {
@@ -214,7 +214,7 @@ TEST(PictureImport, AssigningAPictureReplacesTheFrames) {
     image.addFrame(*picture(4, 4, std::vector<std::uint32_t>(16, 0x000000)));
     image.assign(picture(2, 1, {0x000000, 0xFFFFFF}).get());
     EXPECT_EQ(image.frames().count(), 1);
-    EXPECT_THAT(coloursOf(*image.frames().frame(0)), ElementsAre(0x000000, 0xFFFFFF));
+    EXPECT_THAT(colorsOf(*image.frames().frame(0)), ElementsAre(0x000000, 0xFFFFFF));
 }
 
 // --- animations of several pictures
@@ -240,8 +240,8 @@ TEST(AnimationMaker, PicturesShareOneGlobalTableWithDelaysAndLooping) {
         EXPECT_EQ(frame.graphicControl->delay(), 25);
         EXPECT_EQ(frame.graphicControl->disposal(), 1);
     }
-    EXPECT_THAT(coloursOf(*image.frames().frame(0)), ElementsAre(0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF));
-    EXPECT_THAT(coloursOf(*image.frames().frame(1)), ElementsAre(0x00FF00, 0x00FF00, 0x0000FF, 0x0000FF));
+    EXPECT_THAT(colorsOf(*image.frames().frame(0)), ElementsAre(0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF));
+    EXPECT_THAT(colorsOf(*image.frames().frame(1)), ElementsAre(0x00FF00, 0x00FF00, 0x0000FF, 0x0000FF));
     const auto* looping = dynamic_cast<const TGIFAppExtNSLoop*>(image.frames().frame(0)->extensions().extension(0));
     ASSERT_NE(looping, nullptr);
     EXPECT_EQ(looping->loops, 3);

@@ -23,7 +23,7 @@ FramePlan planOf(int width, std::vector<ScreenPixel> wanted, std::vector<std::ui
 std::vector<ScreenPixel> shownBy(const CodedFrame& coded) {
     std::vector<ScreenPixel> shown;
     for (const std::uint8_t index : coded.indices)
-        shown.push_back(index == coded.transparentIndex() ? ClearPixel : coded.colours[index]);
+        shown.push_back(index == coded.transparentIndex() ? ClearPixel : coded.colors[index]);
     return shown;
 }
 
@@ -46,7 +46,7 @@ TEST_P(EveryFill, DrawsWhatChangedAndKeepsClearWhatMustStayClear) {
         else EXPECT_TRUE(shown[i] == plan.wanted[i] || shown[i] == ClearPixel) << i;
     }
     EXPECT_TRUE(coded.transparent);
-    EXPECT_EQ(coded.valueCount(), static_cast<int>(coded.colours.size()) + 1);
+    EXPECT_EQ(coded.valueCount(), static_cast<int>(coded.colors.size()) + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(UnchangedPixels, EveryFill,
@@ -56,17 +56,17 @@ INSTANTIATE_TEST_SUITE_P(UnchangedPixels, EveryFill,
                                            FillCase{"LongestStrings", UnchangedFill::longestStrings}),
                          caseName<FillCase>);
 
-TEST(UnchangedPixels, OpaqueKeepsTheirColoursAndTransparentDropsThem) {
+TEST(UnchangedPixels, OpaqueKeepsTheirColorsAndTransparentDropsThem) {
     const FramePlan plan = planOf(3, {Red, Green, ClearPixel, Red, Blue, Green}, {0, 1, 1, 1, 0, 0});
     UnchangedPixelFiller filler;
     filler.startPlan(plan);
     EXPECT_EQ(filler.choiceCount(), 2u) << "the unchanged green and red; the clear pixel has no choice";
     CodedFrame coded;
     ASSERT_TRUE(filler.fill(UnchangedFill::opaque, coded));
-    EXPECT_EQ(coded.colours, (std::vector<ScreenPixel>{Red, Green, Blue})) << "in the order they first appear";
+    EXPECT_EQ(coded.colors, (std::vector<ScreenPixel>{Red, Green, Blue})) << "in the order they first appear";
     EXPECT_EQ(coded.indices, (Bytes{0, 1, 3, 0, 2, 1}));
     ASSERT_TRUE(filler.fill(UnchangedFill::transparent, coded));
-    EXPECT_EQ(coded.colours, (std::vector<ScreenPixel>{Red, Blue, Green}));
+    EXPECT_EQ(coded.colors, (std::vector<ScreenPixel>{Red, Blue, Green}));
     EXPECT_EQ(coded.indices, (Bytes{0, 3, 3, 3, 1, 2}));
 }
 
@@ -88,12 +88,12 @@ TEST(UnchangedPixels, TheLongestStringsGoThroughTheUnchangedPixelsThatRepeat) {
     ASSERT_TRUE(filler.fill(UnchangedFill::longestStrings, longest));
     ASSERT_TRUE(filler.fill(UnchangedFill::transparent, transparent));
     EXPECT_EQ(longest.indices, transparent.indices);
-    EXPECT_EQ(longest.colours, (std::vector<ScreenPixel>{Red}));
+    EXPECT_EQ(longest.colors, (std::vector<ScreenPixel>{Red}));
 }
 
 TEST(UnchangedPixels, MoreThan256IndicesAreRefused) {
     std::vector<ScreenPixel> wanted;
-    for (ScreenPixel colour = 0; colour < 256; ++colour) wanted.push_back(colour);
+    for (ScreenPixel color = 0; color < 256; ++color) wanted.push_back(color);
     wanted.push_back(ClearPixel);
     std::vector<std::uint8_t> unchanged(256, 0);
     unchanged.push_back(1);

@@ -33,7 +33,7 @@ public:
     Bytes captured;
 };
 
-PalettePtr twoColours() { return std::make_unique<TPalette>(std::vector<TPaletteEntry>{{10, 20, 30, 4}, {40, 50, 60, 4}}); }
+PalettePtr twoColors() { return std::make_unique<TPalette>(std::vector<TPaletteEntry>{{10, 20, 30, 4}, {40, 50, 60, 4}}); }
 
 // Writes rows 0..height-1 filled with 1, 2, 3, ... and hands the DIB over.
 void writeNumberedRows(TDIBWriter& writer, int width, int height, int bytesPerPixel) {
@@ -42,9 +42,9 @@ void writeNumberedRows(TDIBWriter& writer, int width, int height, int bytesPerPi
     writer.handOver();
 }
 
-TEST(DIBWriter, EightBitLayoutHasTheFileHeaderInfoHeaderFullColourTableAndBottomUpRows) {
+TEST(DIBWriter, EightBitLayoutHasTheFileHeaderInfoHeaderFullColorTableAndBottomUpRows) {
     CapturingBitmap bitmap;
-    const PalettePtr palette = twoColours();
+    const PalettePtr palette = twoColors();
     TDIBWriter writer(bitmap, TPixelFormat::pf8bit, 17, 3, palette.get());
     writeNumberedRows(writer, 17, 3, 1);
     const Bytes& dib = bitmap.captured;
@@ -87,7 +87,7 @@ TEST(DIBWriter, EightBitLayoutHasTheFileHeaderInfoHeaderFullColourTableAndBottom
     }
 }
 
-TEST(DIBWriter, TwentyFourBitLayoutHasNoColourTable) {
+TEST(DIBWriter, TwentyFourBitLayoutHasNoColorTable) {
     CapturingBitmap bitmap;
     TDIBWriter writer(bitmap, TPixelFormat::pf24bit, 5, 2, nullptr);
     writeNumberedRows(writer, 5, 2, 3);
@@ -129,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Widths, DIBWriterStride,
                                            StrideCase{"w5_24bit", TPixelFormat::pf24bit, 5, 16}),
                          caseName<StrideCase>);
 
-TEST(DIBWriter, HandsOverAnEightBitBitmapWithThePalettesColoursThenBlack) {
+TEST(DIBWriter, HandsOverAnEightBitBitmapWithThePalettesColorsThenBlack) {
     TBitmap bitmap;
-    const PalettePtr palette = twoColours();
+    const PalettePtr palette = twoColors();
     TDIBWriter writer(bitmap, TPixelFormat::pf8bit, 3, 2, palette.get());
     const Bytes top{0, 1, 7};
     std::copy(top.begin(), top.end(), writer.rowAddress(0));

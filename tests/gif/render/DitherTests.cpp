@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, CubeLookup,
                                            LevelCase{"v252", 252, 5}, LevelCase{"v255", 255, 5}),
                          caseName<LevelCase>);
 
-TEST(FloydSteinberg, AColourOnTheCubeReachedWithoutErrorLeavesTheErrorStateAlone) {
+TEST(FloydSteinberg, AColorOnTheCubeReachedWithoutErrorLeavesTheErrorStateAlone) {
     TNetscapeColorLookup lookup(nullptr);
     TFloydSteinbergDitherer ditherer(3, lookup);
     // Incoming sums too small to move the colour: (5 + 0 + 8) / 16 = 0.
@@ -142,7 +142,7 @@ TEST(DitheredFrameBitmap, UsesTheWebPaletteThenBlack) {
 
 struct FillCase {
     const char* name;
-    Rgb transparentColour;
+    Rgb transparentColor;
     std::uint8_t fill;
 };
 
@@ -151,7 +151,7 @@ class DitheredTransparency : public ::testing::TestWithParam<FillCase> {};
 TEST_P(DitheredTransparency, TransparentPixelsHoldTheFillAndDoNotMoveTheError) {
     const FillCase& row = GetParam();
     TGIFImage image;
-    loadDithered(image, oneFrameGif(4, 1, {{40, 40, 40}, row.transparentColour}, Bytes{0, 1, 0, 0}, 1));
+    loadDithered(image, oneFrameGif(4, 1, {{40, 40, 40}, row.transparentColor}, Bytes{0, 1, 0, 0}, 1));
     TGIFSubImage& frame = *image.frames().frame(0);
     TBitmap* bitmap = frameBitmapOf(frame);
     ASSERT_NE(bitmap, nullptr);
@@ -194,13 +194,13 @@ TEST(DitheredFrameBitmap, TheMaskFollowsTheWalkRightToLeft) {
     for (int x : {0, 4, 9}) EXPECT_EQ(pixels[std::size_t(10 + x)], 1) << "the fill of black at x " << x;
 }
 
-TEST(DitheredFrameBitmap, AnIndexBeyondTheColoursIsTakenAsBlack) {
+TEST(DitheredFrameBitmap, AnIndexBeyondTheColorsIsTakenAsBlack) {
     TGIFImage image;
     loadDithered(image, oneFrameGif(2, 1, {{255, 255, 255}, {255, 255, 255}}, Bytes{5, 0}));
     EXPECT_EQ(indicesOf(*frameBitmapOf(*image.frames().frame(0))), (Bytes{0, 215}));
 }
 
-TEST(DitheredFrameBitmap, NeedsAColourTable) {
+TEST(DitheredFrameBitmap, NeedsAColorTable) {
     GifBuilder gif;
     gif.header().screen(2, 1);
     TGIFImage image;

@@ -14,16 +14,16 @@
 namespace tarvo::testing {
 namespace {
 
-const std::vector<Rgb> twoColours{{200, 10, 20}, {30, 40, 250}};
+const std::vector<Rgb> twoColors{{200, 10, 20}, {30, 40, 250}};
 
 int buildsSeen(const ProgressRecorder& progress) {
     const std::vector<TProgressStage> stages = progress.stages();
     return static_cast<int>(std::count(stages.begin(), stages.end(), TProgressStage::psStarting));
 }
 
-TEST(FrameBitmap, ATwoColourFrameGivesAnEightBitBitmapWithTheColoursThen254BlackEntries) {
+TEST(FrameBitmap, ATwoColorFrameGivesAnEightBitBitmapWithTheColorsThen254BlackEntries) {
     TGIFImage image;
-    loadGif(image, oneFrameGif(3, 2, twoColours, {0, 1, 5, 1, 0, 1}));
+    loadGif(image, oneFrameGif(3, 2, twoColors, {0, 1, 5, 1, 0, 1}));
     TBitmap* bitmap = frameBitmapOf(*image.frames().frame(0));
     ASSERT_NE(bitmap, nullptr);
 
@@ -43,7 +43,7 @@ TEST(FrameBitmap, ATwoColourFrameGivesAnEightBitBitmapWithTheColoursThen254Black
 
 TEST(FrameBitmap, IsBuiltOnceAndThenServedFromTheCache) {
     TGIFImage image;
-    loadGif(image, oneFrameGif(2, 2, twoColours, {0, 1, 1, 0}));
+    loadGif(image, oneFrameGif(2, 2, twoColors, {0, 1, 1, 0}));
     ProgressRecorder progress;
     progress.attachTo(image);
     TGIFSubImage& frame = *image.frames().frame(0);
@@ -55,7 +55,7 @@ TEST(FrameBitmap, IsBuiltOnceAndThenServedFromTheCache) {
 
 TEST(FrameBitmap, AnEmptyFrameBuildsNothingAndReportsNothing) {
     TGIFImage image;
-    loadGif(image, oneFrameGif(2, 2, twoColours, {0, 1, 1, 0}));
+    loadGif(image, oneFrameGif(2, 2, twoColors, {0, 1, 1, 0}));
     ProgressRecorder progress;
     progress.attachTo(image);
     auto empty = std::make_unique<TGIFSubImage>(&image);
@@ -68,7 +68,7 @@ TEST(FrameBitmap, AnEmptyFrameBuildsNothingAndReportsNothing) {
 
 TEST(FrameBitmap, ReportsRenderingProgressEvery32RowsWithTheFrameAsSender) {
     TGIFImage image;
-    loadGif(image, oneFrameGif(3, 70, twoColours, Bytes(3 * 70, 1)));
+    loadGif(image, oneFrameGif(3, 70, twoColors, Bytes(3 * 70, 1)));
     ProgressRecorder progress;
     progress.attachTo(image);
     TGIFSubImage& frame = *image.frames().frame(0);
@@ -88,7 +88,7 @@ TEST(FrameBitmap, ReportsRenderingProgressEvery32RowsWithTheFrameAsSender) {
 
 TEST(FrameBitmap, ASilentAbortFromTheListenerLeavesNoBitmapAndALaterRequestTriesAgain) {
     TGIFImage image;
-    loadGif(image, oneFrameGif(2, 2, twoColours, {0, 1, 1, 0}, 1));
+    loadGif(image, oneFrameGif(2, 2, twoColors, {0, 1, 1, 0}, 1));
     ProgressRecorder progress;
     image.onProgress = [&](TObject& sender, TProgressStage stage, int percent, bool redraw, const TRect& rect,
                            const std::string& message) {
@@ -111,7 +111,7 @@ TEST(FrameBitmap, ASilentAbortFromTheListenerLeavesNoBitmapAndALaterRequestTries
 
 TEST(FrameBitmap, OtherErrorsFromTheListenerPassToTheCaller) {
     TGIFImage image;
-    loadGif(image, oneFrameGif(2, 2, twoColours, {0, 1, 1, 0}));
+    loadGif(image, oneFrameGif(2, 2, twoColors, {0, 1, 1, 0}));
     image.onProgress = [](TObject&, TProgressStage stage, int, bool, const TRect&, const std::string&) {
         if (stage == TProgressStage::psRunning) throw EInvalidGraphic("listener failed");
     };
@@ -122,7 +122,7 @@ TEST(FrameBitmap, OtherErrorsFromTheListenerPassToTheCaller) {
 
 TEST(FrameBitmap, AReplacedPaletteMakesTheEndOfABuildAskForARedrawAndTellTheImage) {
     TGIFImage image;
-    loadGif(image, oneFrameGif(2, 2, twoColours, {0, 1, 1, 0}));
+    loadGif(image, oneFrameGif(2, 2, twoColors, {0, 1, 1, 0}));
     ProgressRecorder progress;
     progress.attachTo(image);
     std::vector<const TObject*> changes;
@@ -142,7 +142,7 @@ TEST(FrameMask, MarksTransparentPixelsOnRowsOfAnyWidth) {
     for (int x : {0, 7, 8, 15, 16}) indices[std::size_t(x)] = 1;
     for (int x : {1, 16}) indices[std::size_t(17 + x)] = 1;
     TGIFImage image;
-    loadGif(image, oneFrameGif(17, 2, twoColours, indices, 1));
+    loadGif(image, oneFrameGif(17, 2, twoColors, indices, 1));
     TGIFSubImage& frame = *image.frames().frame(0);
     ASSERT_TRUE(hasFrameMask(frame));
     ASSERT_NE(frame.drawing.mask, nullptr);
@@ -153,7 +153,7 @@ TEST(FrameMask, MarksTransparentPixelsOnRowsOfAnyWidth) {
 
 TEST(FrameMask, AFrameWithTheFlagButNoTransparentPixelGetsNoMaskAndIsNotBuiltAgain) {
     TGIFImage image;
-    loadGif(image, oneFrameGif(4, 1, twoColours, {0, 0, 0, 0}, 1));
+    loadGif(image, oneFrameGif(4, 1, twoColors, {0, 0, 0, 0}, 1));
     ProgressRecorder progress;
     progress.attachTo(image);
     TGIFSubImage& frame = *image.frames().frame(0);
@@ -166,7 +166,7 @@ TEST(FrameMask, AFrameWithTheFlagButNoTransparentPixelGetsNoMaskAndIsNotBuiltAga
 
 TEST(FrameMask, AnOpaqueFrameHasNoMaskAndNeedsNoBuild) {
     TGIFImage image;
-    loadGif(image, oneFrameGif(4, 1, twoColours, {1, 1, 1, 1}));
+    loadGif(image, oneFrameGif(4, 1, twoColors, {1, 1, 1, 1}));
     ProgressRecorder progress;
     progress.attachTo(image);
     EXPECT_FALSE(hasFrameMask(*image.frames().frame(0)));
@@ -175,7 +175,7 @@ TEST(FrameMask, AnOpaqueFrameHasNoMaskAndNeedsNoBuild) {
 
 TEST(FrameMask, ABitmapBuiltWithoutItsMaskIsBuiltAgainWithIt) {
     TGIFImage image;
-    loadGif(image, oneFrameGif(4, 1, twoColours, {0, 1, 0, 1}, 1));
+    loadGif(image, oneFrameGif(4, 1, twoColors, {0, 1, 0, 1}, 1));
     ProgressRecorder progress;
     progress.attachTo(image);
     TGIFSubImage& frame = *image.frames().frame(0);
@@ -191,7 +191,7 @@ TEST(FrameMask, ANewPaletteRebuildsTheBitmapOnlyWhileNewPixelsRebuildBoth) {
     TGIFImage image;
     GifBuilder gif;
     gif.header().screen(4, 1).graphicControl({.transparentIndex = 1});
-    loadGif(image, gif.image(0, 0, 4, 1).localColors(twoColours).pixels(Bytes{0, 1, 1, 0}).trailer().bytes());
+    loadGif(image, gif.image(0, 0, 4, 1).localColors(twoColors).pixels(Bytes{0, 1, 1, 0}).trailer().bytes());
     TGIFSubImage& frame = *image.frames().frame(0);
     ASSERT_TRUE(hasFrameMask(frame));
     const TBitmap* mask = frame.drawing.mask.get();
@@ -215,9 +215,9 @@ TEST(FrameMask, ANewPaletteRebuildsTheBitmapOnlyWhileNewPixelsRebuildBoth) {
 
 // --- palettes
 
-TEST(FramePalette, AFrameOnTheGlobalColoursUsesTheImagePaletteAndOneWithLocalColoursItsOwn) {
+TEST(FramePalette, AFrameOnTheGlobalColorsUsesTheImagePaletteAndOneWithLocalColorsItsOwn) {
     GifBuilder gif;
-    gif.header().screen(2, 1).globalColors(twoColours);
+    gif.header().screen(2, 1).globalColors(twoColors);
     gif.image(0, 0, 2, 1).pixels(Bytes{0, 1});
     gif.image(0, 0, 2, 1).localColors({{1, 1, 1}, {2, 2, 2}}).pixels(Bytes{0, 1});
     TGIFImage image;
@@ -244,10 +244,10 @@ TEST(FramePalette, AFrameOnTheGlobalColoursUsesTheImagePaletteAndOneWithLocalCol
     EXPECT_EQ(frameBitmapOf(global)->pixelColor(1, 0), rgb(30, 40, 250));
 }
 
-TEST(FramePalette, WithoutGlobalColoursAFrameBorrowsFrameZerosPalette) {
+TEST(FramePalette, WithoutGlobalColorsAFrameBorrowsFrameZerosPalette) {
     GifBuilder gif;
     gif.header().screen(2, 1);
-    gif.image(0, 0, 2, 1).localColors(twoColours).pixels(Bytes{0, 1});
+    gif.image(0, 0, 2, 1).localColors(twoColors).pixels(Bytes{0, 1});
     gif.image(0, 0, 2, 1).pixels(Bytes{1, 0});
     TGIFImage image;
     loadGif(image, gif.trailer().bytes());
@@ -260,7 +260,7 @@ TEST(FramePalette, WithoutGlobalColoursAFrameBorrowsFrameZerosPalette) {
     EXPECT_EQ(borrower.drawing.bitmap->pixelColor(0, 0), rgb(30, 40, 250));
 }
 
-TEST(FramePalette, WithNoColourTableAnywhereTheLookupFailsAndLeavesNoBitmap) {
+TEST(FramePalette, WithNoColorTableAnywhereTheLookupFailsAndLeavesNoBitmap) {
     GifBuilder gif;
     gif.header().screen(2, 1);
     gif.image(0, 0, 2, 1).pixels(Bytes{0, 1});
@@ -282,7 +282,7 @@ TEST(FramePalette, WithNoColourTableAnywhereTheLookupFailsAndLeavesNoBitmap) {
 
 TEST(ImagePalette, PrefersTheCompositeBitmapsPaletteThenTheCachedOne) {
     TGIFImage image;
-    loadGif(image, oneFrameGif(2, 1, twoColours, {0, 1}));
+    loadGif(image, oneFrameGif(2, 1, twoColors, {0, 1}));
     const TPalette* global = imagePaletteOf(image);
     EXPECT_EQ(image.palette(), global) << "the graphic's palette query answers the same";
     EXPECT_EQ(imagePaletteOf(image), global);
@@ -296,7 +296,7 @@ TEST(ImagePalette, PrefersTheCompositeBitmapsPaletteThenTheCachedOne) {
 
 TEST(CompositeBitmap, HasTheScreensSizeAndTellsTheImageWhenDrawnOn) {
     TGIFImage image;
-    loadGif(image, oneFrameGif(5, 3, twoColours, Bytes(15, 0)));
+    loadGif(image, oneFrameGif(5, 3, twoColors, Bytes(15, 0)));
     TBitmap* composite = newCompositeBitmap(image);
     EXPECT_EQ(newCompositeBitmap(image), composite);
     EXPECT_EQ(image.drawing.compositeBitmap.get(), composite);
@@ -315,7 +315,7 @@ TEST(CompositeBitmap, HasTheScreensSizeAndTellsTheImageWhenDrawnOn) {
 
 TEST(FrameBitmapCopies, ACopiedFrameTakesTheBuiltBitmapButNotTheMask) {
     TGIFImage source;
-    loadGif(source, oneFrameGif(4, 1, twoColours, {0, 1, 0, 1}, 1));
+    loadGif(source, oneFrameGif(4, 1, twoColors, {0, 1, 0, 1}, 1));
     ASSERT_TRUE(hasFrameMask(*source.frames().frame(0)));
     TGIFImage copy;
     copy.assign(&source);
@@ -331,7 +331,7 @@ TEST(FrameBitmapCopies, ACopiedFrameTakesTheBuiltBitmapButNotTheMask) {
 
 TEST(FrameBitmapCopies, AFrameWithoutABitmapIsCopiedWithoutOne) {
     TGIFImage source;
-    loadGif(source, oneFrameGif(4, 1, twoColours, {0, 1, 0, 1}));
+    loadGif(source, oneFrameGif(4, 1, twoColors, {0, 1, 0, 1}));
     TGIFImage copy;
     copy.assign(&source);
     EXPECT_EQ(copy.frames().frame(0)->drawing.bitmap, nullptr);
@@ -339,7 +339,7 @@ TEST(FrameBitmapCopies, AFrameWithoutABitmapIsCopiedWithoutOne) {
 
 TEST(FrameBitmapCopies, ABitmapAssignedFromAFrameOrAnImageTakesACopyOfItsPicture) {
     GifBuilder gif;
-    gif.header().screen(4, 2).globalColors(twoColours);
+    gif.header().screen(4, 2).globalColors(twoColors);
     gif.image(1, 0, 2, 2).pixels(Bytes{1, 0, 0, 1});
     TGIFImage image;
     loadGif(image, gif.trailer().bytes());
@@ -363,7 +363,7 @@ TEST(FrameBitmapCopies, ABitmapAssignedFromAFrameOrAnImageTakesACopyOfItsPicture
 
 TEST(FrameBitmapLoading, RenderWhileLoadingBuildsEachFrameAsItIsRead) {
     GifBuilder gif;
-    gif.header().screen(2, 1).globalColors(twoColours);
+    gif.header().screen(2, 1).globalColors(twoColors);
     gif.image(0, 0, 2, 1).pixels(Bytes{0, 1});
     gif.image(0, 0, 2, 1).pixels(Bytes{1, 0});
     TGIFImage image;
@@ -386,7 +386,7 @@ TEST(FrameBitmapLoading, WithoutTheDrawingCodeTheModelStillLoadsButCannotDraw) {
     TGIFRenderer* installed = gifEngine().renderer;
     gifEngine().renderer = nullptr;
     TGIFImage image;
-    loadGif(image, oneFrameGif(2, 1, twoColours, {0, 1}));
+    loadGif(image, oneFrameGif(2, 1, twoColors, {0, 1}));
     EXPECT_EQ(image.palette(), nullptr);
     TBitmap target;
     EXPECT_THROW(target.assign(&image), std::logic_error);

@@ -20,7 +20,7 @@ namespace {
 
 // Black and the colour one step above it come first, where the lowest free colour would be looked for;
 // index 4 is the transparent one.
-const std::vector<Rgb> colours{{0, 0, 0}, {0, 0, 1}, {255, 0, 0}, {0, 0, 255}, {255, 255, 255}};
+const std::vector<Rgb> colors{{0, 0, 0}, {0, 0, 1}, {255, 0, 0}, {0, 0, 255}, {255, 255, 255}};
 constexpr std::uint8_t Clear = 4;
 constexpr TColor Teal = rgb(0x10, 0x90, 0x88);
 
@@ -37,7 +37,7 @@ std::uint8_t indexOf(char letter) { return static_cast<std::uint8_t>(std::string
 // A GIF of a 4 x 1 screen with the five colours, a graphic control on every frame.
 Bytes animation(const std::vector<Frame>& frames) {
     GifBuilder gif;
-    gif.header().screen(4, 1).globalColors(colours);
+    gif.header().screen(4, 1).globalColors(colors);
     for (const Frame& frame : frames) {
         gif.graphicControl({.disposal = frame.disposal, .delay = frame.delay, .transparentIndex = Clear});
         Bytes pixels;
@@ -52,7 +52,7 @@ Bytes animation(const std::vector<Frame>& frames) {
 std::string lettersOf(const TBitmap& rgba) {
     EXPECT_TRUE(rgba.hasAlphaChannel());
     std::map<TColor, char> names{{Teal, '.'}};
-    for (std::size_t i = 0; i + 1 < colours.size(); ++i) names[colourOf(colours[i])] = "KkRB"[i];
+    for (std::size_t i = 0; i + 1 < colors.size(); ++i) names[colorOf(colors[i])] = "KkRB"[i];
     std::string letters;
     for (int y = 0; y < rgba.height(); ++y)
         for (int x = 0; x < rgba.width(); ++x) {
@@ -152,15 +152,15 @@ TEST(FrameComposer, StepsThroughOnePassWithEachFramesTimingAndChanges) {
                               {.left = 3, .width = 1, .pixels = "R", .disposal = 3, .delay = 11}}));
     TGIFFrameComposer composer(image, grey);
     EXPECT_EQ(composer.index(), -1);
-    EXPECT_EQ(coloursOf(composer.picture()), std::vector<TColor>(4, grey));
+    EXPECT_EQ(colorsOf(composer.picture()), std::vector<TColor>(4, grey));
 
     struct Step {
         int delay;
         int disposal;
         std::vector<TColor> picture;
     };
-    const TColor black = colourOf(colours[0]), low = colourOf(colours[1]), red = colourOf(colours[2]),
-                 blue = colourOf(colours[3]);
+    const TColor black = colorOf(colors[0]), low = colorOf(colors[1]), red = colorOf(colors[2]),
+                 blue = colorOf(colors[3]);
     const Step steps[] = {
         {7, 1, {black, low, red, blue}}, {9, 2, {black, blue, blue, blue}}, {11, 3, {black, grey, grey, red}}};
     for (int i = 0; i < 3; ++i) {
@@ -169,7 +169,7 @@ TEST(FrameComposer, StepsThroughOnePassWithEachFramesTimingAndChanges) {
         EXPECT_EQ(composer.index(), i);
         EXPECT_EQ(composer.played().delay, steps[i].delay);
         EXPECT_EQ(static_cast<int>(composer.played().disposal), steps[i].disposal);
-        EXPECT_EQ(coloursOf(composer.picture()), steps[i].picture);
+        EXPECT_EQ(colorsOf(composer.picture()), steps[i].picture);
     }
     // The last frame changed its own pixel and the two restored to background: nothing outside them.
     TRect changed;
@@ -177,10 +177,10 @@ TEST(FrameComposer, StepsThroughOnePassWithEachFramesTimingAndChanges) {
     EXPECT_EQ(changed, (TRect{1, 0, 4, 1}));
     EXPECT_FALSE(composer.next());
     EXPECT_EQ(composer.index(), 2);
-    EXPECT_EQ(coloursOf(composer.picture()), steps[2].picture);
+    EXPECT_EQ(colorsOf(composer.picture()), steps[2].picture);
 }
 
-TEST(FrameComposer, WithoutABackgroundItComposesOverAColourNoFrameDraws) {
+TEST(FrameComposer, WithoutABackgroundItComposesOverAColorNoFrameDraws) {
     TGIFImage image;
     loadGif(image, animation({{.left = 1, .width = 2, .pixels = "kK"}}));
     TGIFFrameComposer composer(image);
@@ -202,7 +202,7 @@ TEST(FrameComposer, StopsWhenTheImageStopsItsPainters) {
     loadGif(image, animation({{.pixels = "BBBB"}}));
     EXPECT_FALSE(composer.next());
     EXPECT_EQ(composer.index(), 0);
-    EXPECT_EQ(coloursOf(composer.picture()), std::vector<TColor>(4, colourOf(colours[0])));
+    EXPECT_EQ(colorsOf(composer.picture()), std::vector<TColor>(4, colorOf(colors[0])));
 }
 
 TEST(FrameComposer, OutlivingItsImageItEnds) {

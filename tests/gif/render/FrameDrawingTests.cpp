@@ -22,7 +22,7 @@ const Rgb green{0, 255, 0};
 // The bitmap as text: '.' grey, 'R' red, 'B' blue, 'G' green, '?' anything else.
 std::string pictureOf(const TBitmap& bitmap) {
     const std::map<TColor, char> letters{
-        {grey, '.'}, {colourOf(red), 'R'}, {colourOf(blue), 'B'}, {colourOf(green), 'G'}};
+        {grey, '.'}, {colorOf(red), 'R'}, {colorOf(blue), 'B'}, {colorOf(green), 'G'}};
     std::string picture;
     for (int y = 0; y < bitmap.height(); ++y) {
         for (int x = 0; x < bitmap.width(); ++x) {
@@ -145,7 +145,7 @@ TEST(DrawFrame, TilesRepeatEveryScreenWidthAndHeightAndTheLastOnesReachPastTheRe
     for (int x = 0; x < 100; ++x)
         for (int y = 0; y < 70; ++y) {
             const bool corner = x % 40 == 0 && y % 30 == 0;
-            ASSERT_EQ(canvas->pixelColor(x, y), corner ? colourOf(red) : colourOf(blue)) << x << ", " << y;
+            ASSERT_EQ(canvas->pixelColor(x, y), corner ? colorOf(red) : colorOf(blue)) << x << ", " << y;
         }
     EXPECT_EQ(changes, 9) << "one stretch-draw per tile";
 }
@@ -185,9 +185,9 @@ TEST(WholeImageBitmap, DrawsASmallerFrameZeroAtItsPlaceOnABitmapOfTheScreensSize
     ASSERT_NE(still, nullptr);
     EXPECT_EQ(still->width(), 4);
     EXPECT_EQ(still->height(), 3);
-    EXPECT_EQ(still->pixelColor(1, 1), colourOf(red));
-    EXPECT_EQ(still->pixelColor(2, 1), colourOf(blue));
-    EXPECT_EQ(still->pixelColor(2, 2), colourOf(red));
+    EXPECT_EQ(still->pixelColor(1, 1), colorOf(red));
+    EXPECT_EQ(still->pixelColor(2, 1), colorOf(blue));
+    EXPECT_EQ(still->pixelColor(2, 2), colorOf(red));
     ASSERT_NE(still->palette(), nullptr);
     EXPECT_EQ(still->palette()->entries()[1].blue, 255) << "a copy of the image's palette";
 }

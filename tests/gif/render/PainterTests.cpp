@@ -27,7 +27,7 @@ constexpr char letters[] = "RBGYW";
 struct Frame {
     std::uint16_t left = 0;
     std::uint16_t top = 0;
-    std::uint8_t colour = 0;  // every pixel, except those listed as holes
+    std::uint8_t color = 0;  // every pixel, except those listed as holes
     std::uint8_t disposal = 1;
     std::optional<std::uint8_t> laterDisposal{};  // a second graphic control after the first, with this disposal
     std::uint16_t delay = 1;
@@ -48,7 +48,7 @@ Bytes animation(const std::vector<Frame>& frames, std::uint16_t width = 4, std::
             gif.graphicControl({.disposal = frame.disposal, .delay = frame.delay, .transparentIndex = 4});
         if (frame.laterDisposal)
             gif.graphicControl({.disposal = *frame.laterDisposal, .delay = frame.delay, .transparentIndex = 4});
-        Bytes pixels(std::size_t(frame.width) * frame.height, frame.colour);
+        Bytes pixels(std::size_t(frame.width) * frame.height, frame.color);
         for (int hole : frame.holes) pixels[std::size_t(hole)] = 4;
         gif.image(frame.left, frame.top, frame.width, frame.height).pixels(pixels);
     }
@@ -57,7 +57,7 @@ Bytes animation(const std::vector<Frame>& frames, std::uint16_t width = 4, std::
 
 std::string pictureOf(const TBitmap& bitmap) {
     std::map<TColor, char> names{{grey, '.'}};
-    for (std::size_t i = 0; i < palette.size(); ++i) names[colourOf(palette[i])] = letters[i];
+    for (std::size_t i = 0; i < palette.size(); ++i) names[colorOf(palette[i])] = letters[i];
     std::string picture;
     for (int y = 0; y < bitmap.height(); ++y) {
         if (y > 0) picture += '/';
@@ -112,7 +112,7 @@ struct Player {
 
 TEST(DrawingEntry, AOneFrameGifIsDrawnDirectlyWithoutPainterOrComposition) {
     TGIFImage image;
-    loadGif(image, animation({{.colour = 1}}));
+    loadGif(image, animation({{.color = 1}}));
     auto target = greyCanvas(4, 1);
     image.draw(target->canvas(), {0, 0, 4, 1});
     EXPECT_EQ(pictureOf(*target), "BBBB");
@@ -122,7 +122,7 @@ TEST(DrawingEntry, AOneFrameGifIsDrawnDirectlyWithoutPainterOrComposition) {
 
 TEST(DrawingEntry, WithoutAnimationTheForcedFrameOrFrameZeroIsDrawn) {
     TGIFImage image;
-    loadGif(image, animation({{.colour = 0}, {.colour = 1}, {.colour = 2}, {.colour = 3}, {.colour = 4, .holes = {}}}));
+    loadGif(image, animation({{.color = 0}, {.color = 1}, {.color = 2}, {.color = 3}, {.color = 4, .holes = {}}}));
     image.paintFlags = static_cast<TGIFPaintFlags>(image.paintFlags & ~pfAnimate);
     for (const auto& [forced, picture] : std::vector<std::pair<int, std::string>>{{2, "GGGG"}, {7, "RRRR"}, {-1, "RRRR"}}) {
         image.forcedFrame = forced;
@@ -135,7 +135,7 @@ TEST(DrawingEntry, WithoutAnimationTheForcedFrameOrFrameZeroIsDrawn) {
 
 TEST(DrawingEntry, TheFirstDrawReturnsWithTheFirstFrameComposedAndLaterDrawsStartNoOtherPainter) {
     TGIFImage image;
-    loadGif(image, animation({{.colour = 0, .delay = 100}, {.colour = 1, .delay = 100}, {.colour = 2}}));
+    loadGif(image, animation({{.color = 0, .delay = 100}, {.color = 1, .delay = 100}, {.color = 2}}));
     auto target = greyCanvas(4, 1);
     image.draw(target->canvas(), {0, 0, 4, 1});
     EXPECT_EQ(pictureOf(*target), "RRRR") << "the first frame, drawn by the first call";
@@ -151,7 +151,7 @@ TEST(DrawingEntry, TheFirstDrawReturnsWithTheFirstFrameComposedAndLaterDrawsStar
 }
 
 TEST(DrawingEntry, AnEndedAnimationKeepsShowingItsLastComposition) {
-    Player player(animation({{.colour = 0}, {.colour = 1, .width = 2}}));
+    Player player(animation({{.color = 0}, {.color = 1, .width = 2}}));
     player.play();
     auto again = greyCanvas(4, 1);
     player.image.draw(again->canvas(), {0, 0, 4, 1});
@@ -161,7 +161,7 @@ TEST(DrawingEntry, AnEndedAnimationKeepsShowingItsLastComposition) {
 
 TEST(DrawingEntry, DirectPaintingRestartsOnAnotherRectangleOnly) {
     TGIFImage image;
-    loadGif(image, animation({{.colour = 0, .delay = 500}, {.colour = 1, .delay = 500}}));
+    loadGif(image, animation({{.color = 0, .delay = 500}, {.color = 1, .delay = 500}}));
     image.paintFlags = static_cast<TGIFPaintFlags>(image.paintFlags | pfDirect);
     auto target = greyCanvas(8, 1);
     image.draw(target->canvas(), {0, 0, 4, 1});
@@ -182,7 +182,7 @@ TEST(DrawingEntry, DirectPaintingRestartsOnAnotherRectangleOnly) {
 
 TEST(DrawingEntry, ClearingOrDestroyingAPlayingImageStopsItsPainters) {
     auto image = std::make_unique<TGIFImage>();
-    loadGif(*image, animation({{.colour = 0, .delay = 5000}, {.colour = 1, .delay = 5000}}));
+    loadGif(*image, animation({{.color = 0, .delay = 5000}, {.color = 1, .delay = 5000}}));
     auto target = greyCanvas(4, 1);
     image->draw(target->canvas(), {0, 0, 4, 1});
     ASSERT_EQ(image->painterList.count(), 1u);
@@ -191,7 +191,7 @@ TEST(DrawingEntry, ClearingOrDestroyingAPlayingImageStopsItsPainters) {
     EXPECT_EQ(image->drawPainter, nullptr);
     EXPECT_EQ(image->drawing.compositeBitmap, nullptr);
 
-    loadGif(*image, animation({{.colour = 0, .delay = 5000}, {.colour = 1, .delay = 5000}}));
+    loadGif(*image, animation({{.color = 0, .delay = 5000}, {.color = 1, .delay = 5000}}));
     image->draw(target->canvas(), {0, 0, 4, 1});
     ASSERT_EQ(image->painterList.count(), 1u);
     image.reset();  // waits for the painter, which is in a 60 s wait, to detach
@@ -199,7 +199,7 @@ TEST(DrawingEntry, ClearingOrDestroyingAPlayingImageStopsItsPainters) {
 
 TEST(DrawingEntry, DestroyingAnImageWhosePainterNeverStartedCompletes) {
     auto image = std::make_unique<TGIFImage>();
-    loadGif(*image, animation({{.colour = 0}, {.colour = 1}}));
+    loadGif(*image, animation({{.color = 0}, {.color = 1}}));
     int ends = 0;
     image->endHandler = [&](TGIFPainter&) { ++ends; };
     auto target = greyCanvas(4, 1);
@@ -213,7 +213,7 @@ TEST(DrawingEntry, DestroyingAnImageWhosePainterNeverStartedCompletes) {
 TEST(DrawingEntry, AStopDuringALongWaitReturnsAtOnce) {
     auto image = std::make_unique<TGIFImage>();
     // Delay 5000: a threaded painter waits the whole 60 s.
-    loadGif(*image, animation({{.colour = 0, .delay = 5000}, {.colour = 1, .delay = 5000}}));
+    loadGif(*image, animation({{.color = 0, .delay = 5000}, {.color = 1, .delay = 5000}}));
     auto target = greyCanvas(4, 1);
     image->draw(target->canvas(), {0, 0, 4, 1});
     ASSERT_TRUE(pumpUntil([&] { return image->painterList.count() == 1; }));
@@ -255,70 +255,70 @@ INSTANTIATE_TEST_SUITE_P(
     Disposals, Compositing,
     ::testing::Values(
         // Without restoring disposals the painter has no buffers and frames pile up.
-        CompositionCase{"kept_frames_pile_up", {{.colour = 0}, {.colour = 1, .width = 2}}, threadedTransparent,
+        CompositionCase{"kept_frames_pile_up", {{.color = 0}, {.color = 1, .width = 2}}, threadedTransparent,
                         {"RRRR", "BBRR"}},
         CompositionCase{"restore_to_background_shows_the_next_frame_alone",
-                        {{.colour = 0, .disposal = 2}, {.left = 1, .colour = 1, .width = 2}},
+                        {{.color = 0, .disposal = 2}, {.left = 1, .color = 1, .width = 2}},
                         threadedTransparent, {"RRRR", ".BB."}},
         CompositionCase{"restore_to_previous_shows_the_next_frame_over_the_state_before",
-                        {{.colour = 0}, {.colour = 1, .disposal = 3, .width = 2}, {.left = 3, .colour = 2, .width = 1}},
+                        {{.color = 0}, {.color = 1, .disposal = 3, .width = 2}, {.left = 3, .color = 2, .width = 1}},
                         threadedTransparent, {"RRRR", "BBRR", "RRRG"}},
         CompositionCase{"two_restore_to_previous_frames_in_a_row",
-                        {{.colour = 0},
-                         {.colour = 1, .disposal = 3, .width = 2},
-                         {.left = 2, .colour = 2, .disposal = 3, .width = 2},
-                         {.left = 3, .colour = 3, .width = 1}},
+                        {{.color = 0},
+                         {.color = 1, .disposal = 3, .width = 2},
+                         {.left = 2, .color = 2, .disposal = 3, .width = 2},
+                         {.left = 3, .color = 3, .width = 1}},
                         threadedTransparent, {"RRRR", "BBRR", "RRGG", "RRRY"}},
         CompositionCase{"transparent_pixels_show_what_the_target_showed",
-                        {{.colour = 0, .disposal = 2, .holes = {1, 2}}, {.left = 2, .colour = 1, .width = 2, .holes = {1}}},
+                        {{.color = 0, .disposal = 2, .holes = {1, 2}}, {.left = 2, .color = 1, .width = 2, .holes = {1}}},
                         threadedTransparent, {"R..R", "..B."}},
         // Without transparency a restored area takes the GIF's background colour (index 3, yellow).
         CompositionCase{"without_transparency_restoring_fills_with_the_background_colour",
-                        {{.colour = 0, .disposal = 2}, {.left = 3, .colour = 1, .width = 1}},
+                        {{.color = 0, .disposal = 2}, {.left = 3, .color = 1, .width = 1}},
                         pfThreaded | pfAnimate, {"RRRR", "YYYB"}},
         CompositionCase{"clear_on_repeat_composes_through_buffers_even_without_restoring_frames",
-                        {{.colour = 0}, {.colour = 1, .width = 2}}, threadedTransparent | pfClearOnRepeat,
+                        {{.color = 0}, {.color = 1, .width = 2}}, threadedTransparent | pfClearOnRepeat,
                         {"RRRR", "BBRR"}},
         // Undefined disposals keep the frame, like 1, and never stop the painter.
         CompositionCase{"undefined_disposals_keep_the_frame",
-                        {{.colour = 0, .disposal = 5}, {.colour = 1, .disposal = 7, .width = 2},
-                         {.left = 3, .colour = 2, .disposal = 3, .width = 1}, {.left = 2, .colour = 3, .width = 1}},
+                        {{.color = 0, .disposal = 5}, {.color = 1, .disposal = 7, .width = 2},
+                         {.left = 3, .color = 2, .disposal = 3, .width = 1}, {.left = 2, .color = 3, .width = 1}},
                         threadedTransparent | pfClearOnRepeat, {"RRRR", "BBRR", "BBRG", "BBYR"}},
         // Two passes (loop count 2): restoring frame 0's area for a new pass leaves the target showing the
         // previous pass's last frame, so a restore-to-previous frame 0 must not be drawn straight onto it.
         CompositionCase{"clear_on_repeat_shows_a_restore_to_previous_first_frame_alike_in_every_pass",
-                        {{.colour = 0, .disposal = 3, .width = 4, .height = 4, .holes = rightHalf, .loops = 2},
-                         {.colour = 1, .width = 4, .height = 4}},
+                        {{.color = 0, .disposal = 3, .width = 4, .height = 4, .holes = rightHalf, .loops = 2},
+                         {.color = 1, .width = 4, .height = 4}},
                         defaults,
                         {"RR../RR../RR../RR..", "BBBB/BBBB/BBBB/BBBB", "RR../RR../RR../RR..", "BBBB/BBBB/BBBB/BBBB"},
                         4},
         CompositionCase{"clear_on_repeat_after_a_last_frame_with_disposal_0_restores_only_the_first_frames_area",
-                        {{.colour = 0, .disposal = 3, .width = 2, .holes = {1}, .loops = 2},
-                         {.colour = 1, .disposal = 0}},
+                        {{.color = 0, .disposal = 3, .width = 2, .holes = {1}, .loops = 2},
+                         {.color = 1, .disposal = 0}},
                         defaults, {"R...", "BBBB", "R.BB", "BBBB"}},
         CompositionCase{"without_clear_on_repeat_a_later_pass_composes_frame_0_over_the_last_frame",
-                        {{.colour = 0, .disposal = 3, .width = 4, .height = 4, .holes = rightHalf, .loops = 2},
-                         {.colour = 1, .width = 4, .height = 4}},
+                        {{.color = 0, .disposal = 3, .width = 4, .height = 4, .holes = rightHalf, .loops = 2},
+                         {.color = 1, .width = 4, .height = 4}},
                         defaultsWithoutClearing,
                         {"RR../RR../RR../RR..", "BBBB/BBBB/BBBB/BBBB", "RRBB/RRBB/RRBB/RRBB", "BBBB/BBBB/BBBB/BBBB"},
                         4},
         // A frame plays with the disposal of its last graphic control, whatever the flags.
         CompositionCase{"a_later_graphic_control_restores_to_background_without_clear_on_repeat",
-                        {{.colour = 0, .disposal = 0, .laterDisposal = 2, .width = 4, .height = 4},
-                         {.colour = 1, .width = 1}},
+                        {{.color = 0, .disposal = 0, .laterDisposal = 2, .width = 4, .height = 4},
+                         {.color = 1, .width = 1}},
                         defaultsWithoutClearing, {"RRRR/RRRR/RRRR/RRRR", "B.../..../..../...."}, 4},
         CompositionCase{"a_later_graphic_control_restores_to_background_with_clear_on_repeat",
-                        {{.colour = 0, .disposal = 0, .laterDisposal = 2, .width = 4, .height = 4},
-                         {.colour = 1, .width = 1}},
+                        {{.color = 0, .disposal = 0, .laterDisposal = 2, .width = 4, .height = 4},
+                         {.color = 1, .width = 1}},
                         defaults, {"RRRR/RRRR/RRRR/RRRR", "B.../..../..../...."}, 4},
         CompositionCase{"a_later_graphic_control_keeps_a_frame_whose_first_restores_to_background",
-                        {{.colour = 0, .disposal = 2, .laterDisposal = 1}, {.colour = 1, .width = 1}},
+                        {{.color = 0, .disposal = 2, .laterDisposal = 1}, {.color = 1, .width = 1}},
                         defaultsWithoutClearing, {"RRRR", "BRRR"}},
         CompositionCase{"later_graphic_controls_restore_to_previous_twice_in_a_row",
-                        {{.colour = 0},
-                         {.colour = 1, .disposal = 0, .laterDisposal = 3, .width = 2},
-                         {.left = 2, .colour = 2, .disposal = 0, .laterDisposal = 3, .width = 2},
-                         {.left = 3, .colour = 3, .width = 1}},
+                        {{.color = 0},
+                         {.color = 1, .disposal = 0, .laterDisposal = 3, .width = 2},
+                         {.left = 2, .color = 2, .disposal = 0, .laterDisposal = 3, .width = 2},
+                         {.left = 3, .color = 3, .width = 1}},
                         defaultsWithoutClearing, {"RRRR", "BBRR", "RRGG", "RRRY"}}),
     caseName<CompositionCase>);
 
@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the model and may change one in a handler while the animation plays.
 TEST(Compositing, ARestoreToPreviousGivenByAHandlerDuringPlayIsPlayed) {
     Player player(
-        animation({{.colour = 0, .disposal = 2}, {.colour = 1, .width = 2}, {.left = 3, .colour = 2, .width = 1}}));
+        animation({{.color = 0, .disposal = 2}, {.color = 1, .width = 2}, {.left = 3, .color = 2, .width = 1}}));
     player.image.frameHandler = [](TGIFPainter& painter) {
         if (painter.currentFrame == 1) painter.image->frames().frame(1)->graphicControl->setDisposal(3);
     };
@@ -335,7 +335,7 @@ TEST(Compositing, ARestoreToPreviousGivenByAHandlerDuringPlayIsPlayed) {
 }
 
 TEST(Compositing, ATargetThatIsNoWindowStopsAKeepCanvasValidPainterBeforeItPaints) {
-    Player player(animation({{.colour = 0, .disposal = 2}, {.colour = 1}}),
+    Player player(animation({{.color = 0, .disposal = 2}, {.color = 1}}),
                   threadedTransparent | pfKeepCanvasValid);
     player.play();
     EXPECT_TRUE(player.composed.empty());
@@ -343,7 +343,7 @@ TEST(Compositing, ATargetThatIsNoWindowStopsAKeepCanvasValidPainterBeforeItPaint
 }
 
 TEST(Compositing, AFrameOfTheCompositionShowsOnTheTargetCanvasOnlyThroughTheCompositeBitmap) {
-    Player player(animation({{.colour = 0, .disposal = 2}, {.left = 1, .colour = 1, .width = 1}}));
+    Player player(animation({{.color = 0, .disposal = 2}, {.left = 1, .color = 1, .width = 1}}));
     player.play();
     EXPECT_EQ(pictureOf(*player.target), "RRRR") << "the caller's canvas is drawn by the draw calls only";
     auto again = greyCanvas(4, 1);
@@ -366,7 +366,7 @@ class Passes : public ::testing::TestWithParam<PassCase> {};
 TEST_P(Passes, FollowTheLoopCountAndTheFlags) {
     const PassCase& row = GetParam();
     TGIFImage image;
-    loadGif(image, animation({{.colour = 0, .loops = row.loops}, {.colour = 1}}));
+    loadGif(image, animation({{.color = 0, .loops = row.loops}, {.color = 1}}));
     image.paintFlags = static_cast<TGIFPaintFlags>(pfTransparent | pfAnimate | pfRepeat |
                                                    (row.threaded ? pfThreaded : 0) |
                                                    (row.repeatForever ? pfRepeatForever : 0));
@@ -395,20 +395,20 @@ INSTANTIATE_TEST_SUITE_P(LoopCounts, Passes,
                          caseName<PassCase>);
 
 TEST(Passes, FurtherPassesStartAtTheFrameOfTheLoopingExtension) {
-    Player player(animation({{.colour = 0}, {.colour = 1}, {.colour = 2, .loops = 3}, {.colour = 3}}),
+    Player player(animation({{.color = 0}, {.color = 1}, {.color = 2, .loops = 3}, {.color = 3}}),
                   pfThreaded | pfAnimate | pfRepeat);
     player.play();
     EXPECT_EQ(player.paintedFrames, (std::vector<int>{0, 1, 2, 3, 2, 3, 2, 3}));
 }
 
 TEST(Passes, WithoutRepeatOnePassAndWithoutAnimateOneFrame) {
-    Player once(animation({{.colour = 0, .loops = 0}, {.colour = 1}}), pfThreaded | pfAnimate);
+    Player once(animation({{.color = 0, .loops = 0}, {.color = 1}}), pfThreaded | pfAnimate);
     once.play();
     EXPECT_EQ(once.paintedFrames, (std::vector<int>{0, 1}));
 
     // Drawn through a painter directly: the drawing entry would draw a still frame itself.
     TGIFImage image;
-    loadGif(image, animation({{.colour = 0}, {.colour = 1}}));
+    loadGif(image, animation({{.color = 0}, {.color = 1}}));
     image.animationSpeed = -1;
     int paints = 0;
     image.afterFrameHandler = [&](TGIFPainter&) { ++paints; };
@@ -422,7 +422,7 @@ TEST(Passes, WithoutRepeatOnePassAndWithoutAnimateOneFrame) {
 
 TEST(Notifications, ArriveInOrderOnTheMainThread) {
     TGIFImage image;
-    loadGif(image, animation({{.colour = 0, .loops = 2}, {.colour = 1}}));
+    loadGif(image, animation({{.color = 0, .loops = 2}, {.color = 1}}));
     image.animationSpeed = -1;
     std::vector<std::string> events;
     auto record = [&](const char* name) {
@@ -444,7 +444,7 @@ TEST(Notifications, ArriveInOrderOnTheMainThread) {
 }
 
 TEST(Notifications, TheAfterFrameHandlerChoosesTheNextFrame) {
-    Player player(animation({{.colour = 0}, {.colour = 1}, {.colour = 2}, {.colour = 3}, {.colour = 4}}));
+    Player player(animation({{.color = 0}, {.color = 1}, {.color = 2}, {.color = 3}, {.color = 4}}));
     bool jumped = false;
     auto record = player.image.afterFrameHandler;
     player.image.afterFrameHandler = [&](TGIFPainter& painter) {
@@ -462,7 +462,7 @@ TEST(Notifications, TheAfterFrameHandlerChoosesTheNextFrame) {
 
 TEST(Notifications, AStopRequestSkipsTheRestAndTheEnd) {
     TGIFImage image;
-    loadGif(image, animation({{.colour = 0}, {.colour = 1}, {.colour = 2}}));
+    loadGif(image, animation({{.color = 0}, {.color = 1}, {.color = 2}}));
     image.animationSpeed = -1;
     std::vector<int> frames;
     bool ended = false;
@@ -483,7 +483,7 @@ TEST(Notifications, AStopRequestSkipsTheRestAndTheEnd) {
 
 TEST(Speed, ZeroHoldsTheFirstFrameUntilStopped) {
     auto image = std::make_unique<TGIFImage>();
-    loadGif(*image, animation({{.colour = 0}, {.colour = 1}}));
+    loadGif(*image, animation({{.color = 0}, {.color = 1}}));
     image->animationSpeed = 0;
     int paints = 0;
     image->afterFrameHandler = [&](TGIFPainter&) { ++paints; };
@@ -497,7 +497,7 @@ TEST(Speed, ZeroHoldsTheFirstFrameUntilStopped) {
 
 TEST(Speed, ANegativeSpeedNeverWaits) {
     // Three frames of 10 s each: played at once, or the pump gives up after 20 s.
-    Player player(animation({{.colour = 0, .delay = 1000}, {.colour = 1, .delay = 1000}, {.colour = 2, .delay = 1000}}));
+    Player player(animation({{.color = 0, .delay = 1000}, {.color = 1, .delay = 1000}, {.color = 2, .delay = 1000}}));
     player.play();
     EXPECT_EQ(player.paintedFrames, (std::vector<int>{0, 1, 2}));
 }
@@ -514,7 +514,7 @@ TEST(PainterErrors, AnErrorEndsTheRunAndReachesTheApplicationsHandlerOnTheMainTh
         }
     });
     TGIFImage image;
-    loadGif(image, animation({{.colour = 0}, {.colour = 1}, {.colour = 2}}));
+    loadGif(image, animation({{.color = 0}, {.color = 1}, {.color = 2}}));
     image.animationSpeed = -1;
     bool ended = false;
     int paints = 0;
@@ -536,7 +536,7 @@ TEST(PainterErrors, AnErrorEndsTheRunAndReachesTheApplicationsHandlerOnTheMainTh
 
 TEST(PainterWithoutThread, AQuitMessageStopsItAndStaysQueuedForTheApplication) {
     TGIFImage image;
-    loadGif(image, animation({{.colour = 0, .delay = 10}, {.colour = 1, .delay = 10}, {.colour = 2}}));
+    loadGif(image, animation({{.color = 0, .delay = 10}, {.color = 1, .delay = 10}, {.color = 2}}));
     image.paintFlags = static_cast<TGIFPaintFlags>(image.paintFlags & ~pfThreaded);
     std::vector<int> frames;
     image.afterFrameHandler = [&](TGIFPainter& painter) {
@@ -554,7 +554,7 @@ TEST(PainterWithoutThread, AQuitMessageStopsItAndStaysQueuedForTheApplication) {
 
 TEST(PainterWithoutThread, RunsQueuedMainThreadCallsWhileItWaits) {
     TGIFImage image;
-    loadGif(image, animation({{.colour = 0, .delay = 5}, {.colour = 1}}));
+    loadGif(image, animation({{.color = 0, .delay = 5}, {.color = 1}}));
     image.paintFlags = static_cast<TGIFPaintFlags>(image.paintFlags & ~pfThreaded);
     bool ranOnMain = false;
     std::thread worker;
@@ -569,7 +569,7 @@ TEST(PainterWithoutThread, RunsQueuedMainThreadCallsWhileItWaits) {
 
 TEST(EmptyFirstFrame, ARunThatRepeatsForeverRestsInsteadOfSpinningAndTheDrawDoesNotHang) {
     TGIFImage source;
-    loadGif(source, animation({{.colour = 1}}));
+    loadGif(source, animation({{.color = 1}}));
     TGIFImage image;
     image.header().assign(&source.header());
     image.addFrame(std::make_unique<TGIFSubImage>(&image));  // frame 0 has no pixels
@@ -630,7 +630,7 @@ ReferencePlay referencePlay(const std::vector<Frame>& frames, int width, int hei
                     const int pixel = (y - frame.top) * frame.width + (x - frame.left);
                     const bool hole = std::find(frame.holes.begin(), frame.holes.end(), pixel) != frame.holes.end();
                     if (hole && transparent) continue;
-                    screen[std::size_t(y * width + x)] = letters[hole ? 4 : frame.colour];
+                    screen[std::size_t(y * width + x)] = letters[hole ? 4 : frame.color];
                 }
             std::string picture;
             for (int y = 0; y < height; ++y) picture += (y > 0 ? "/" : "") + screen.substr(std::size_t(y * width), std::size_t(width));
@@ -684,26 +684,26 @@ constexpr int PartialHeight = 4;
 
 // Frame 0 covers the screen; then every disposal, with holes, overlapping, and areas far apart.
 const std::vector<Frame> everyDisposal{
-    {.colour = 0, .width = 6, .height = 4, .loops = 2},
-    {.left = 1, .top = 1, .colour = 1, .disposal = 2, .width = 2, .height = 2, .holes = {0}},
-    {.left = 4, .top = 2, .colour = 2, .disposal = 3, .width = 2, .height = 2, .holes = {3}},
-    {.top = 3, .colour = 3, .disposal = 3, .width = 3, .height = 1},
-    {.left = 3, .colour = 1, .disposal = 0, .width = 1, .height = 1},
-    {.left = 2, .top = 1, .colour = 2, .disposal = 2, .width = 3, .height = 2, .holes = {1, 4}},
-    {.left = 5, .top = 3, .colour = 3, .disposal = 5, .width = 1, .height = 1},
-    {.colour = 1, .disposal = 3, .width = 1, .height = 1}};
+    {.color = 0, .width = 6, .height = 4, .loops = 2},
+    {.left = 1, .top = 1, .color = 1, .disposal = 2, .width = 2, .height = 2, .holes = {0}},
+    {.left = 4, .top = 2, .color = 2, .disposal = 3, .width = 2, .height = 2, .holes = {3}},
+    {.top = 3, .color = 3, .disposal = 3, .width = 3, .height = 1},
+    {.left = 3, .color = 1, .disposal = 0, .width = 1, .height = 1},
+    {.left = 2, .top = 1, .color = 2, .disposal = 2, .width = 3, .height = 2, .holes = {1, 4}},
+    {.left = 5, .top = 3, .color = 3, .disposal = 5, .width = 1, .height = 1},
+    {.color = 1, .disposal = 3, .width = 1, .height = 1}};
 // One-pixel frames in opposite corners: what one restores and the next draws lie far apart.
-const std::vector<Frame> farApart{{.colour = 0, .width = 6, .height = 4, .loops = 2},
-                                  {.colour = 1, .disposal = 2, .width = 1, .height = 1},
-                                  {.left = 5, .top = 3, .colour = 2, .disposal = 3, .width = 1, .height = 1},
-                                  {.top = 3, .colour = 3, .disposal = 2, .width = 1, .height = 1},
-                                  {.left = 5, .colour = 1, .width = 1, .height = 1}};
+const std::vector<Frame> farApart{{.color = 0, .width = 6, .height = 4, .loops = 2},
+                                  {.color = 1, .disposal = 2, .width = 1, .height = 1},
+                                  {.left = 5, .top = 3, .color = 2, .disposal = 3, .width = 1, .height = 1},
+                                  {.top = 3, .color = 3, .disposal = 2, .width = 1, .height = 1},
+                                  {.left = 5, .color = 1, .width = 1, .height = 1}};
 // A transparent frame 0 that restores to previous, as the suite's firstframerestoreprev file has it.
 const std::vector<Frame> firstRestoresToPrevious{
-    {.colour = 0, .disposal = 3, .width = 6, .height = 4, .holes = {0, 1, 6, 7, 20, 23}, .loops = 2},
-    {.left = 2, .top = 1, .colour = 1, .disposal = 3, .width = 2, .height = 2},
-    {.left = 1, .top = 1, .colour = 2, .disposal = 2, .width = 3, .height = 2, .holes = {2}},
-    {.colour = 3, .disposal = 1, .width = 2, .height = 1}};
+    {.color = 0, .disposal = 3, .width = 6, .height = 4, .holes = {0, 1, 6, 7, 20, 23}, .loops = 2},
+    {.left = 2, .top = 1, .color = 1, .disposal = 3, .width = 2, .height = 2},
+    {.left = 1, .top = 1, .color = 2, .disposal = 2, .width = 3, .height = 2, .holes = {2}},
+    {.color = 3, .disposal = 1, .width = 2, .height = 1}};
 
 class PartialPaints : public ::testing::TestWithParam<PartialCase> {};
 
@@ -760,7 +760,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PartialCase{"first_restores_to_previous_opaque_clear_on_repeat_without_repeat",
                                   firstRestoresToPrevious, pfThreaded | pfAnimate | pfClearOnRepeat},
                       PartialCase{"only_kept_frames_clear_on_repeat_without_repeat",
-                                  {{.colour = 0, .width = 6, .height = 4}, {.left = 2, .colour = 1, .width = 2, .height = 2}},
+                                  {{.color = 0, .width = 6, .height = 4}, {.left = 2, .color = 1, .width = 2, .height = 2}},
                                   clearingWithoutRepeat}),
     caseName<PartialCase>);
 
@@ -824,7 +824,7 @@ TEST(PartialPaints, DirectPaintingIntoAPartOfACanvasKeepsTheRestAndSaysWhereItPa
 // Without a further pass pfClearOnRepeat needs no buffer; a handler that gives a frame a restoring disposal
 // during play gets one made from what the target shows, and restoring then takes the background colour.
 TEST(PartialPaints, ARestoringDisposalGivenByAHandlerToAPainterWithoutBufferIsPlayed) {
-    Player player(animation({{.colour = 0}, {.colour = 1, .width = 2}, {.left = 3, .colour = 2, .width = 1}}),
+    Player player(animation({{.color = 0}, {.color = 1, .width = 2}, {.left = 3, .color = 2, .width = 1}}),
                   clearingWithoutRepeat);
     player.image.frameHandler = [](TGIFPainter& painter) {
         if (painter.currentFrame == 1) painter.image->frames().frame(1)->graphicControl->setDisposal(2);
@@ -834,7 +834,7 @@ TEST(PartialPaints, ARestoringDisposalGivenByAHandlerToAPainterWithoutBufferIsPl
 }
 
 TEST(PartialPaints, AKeepCanvasValidPainterComposingWithoutBufferStillStopsOnAMemoryTarget) {
-    Player player(animation({{.colour = 0}, {.colour = 1}}), clearingWithoutRepeat | pfKeepCanvasValid);
+    Player player(animation({{.color = 0}, {.color = 1}}), clearingWithoutRepeat | pfKeepCanvasValid);
     player.play();
     EXPECT_TRUE(player.composed.empty());
     EXPECT_EQ(pictureOf(*player.image.drawing.compositeBitmap), "....");

@@ -16,10 +16,10 @@ constexpr int FrameCount = 6;
 
 // Frames of 24 x 24; even frames carry their own colours, odd ones use the global table or, without
 // one, borrow frame 0's; every third frame is transparent.
-Bytes animation(bool withGlobalColours) {
+Bytes animation(bool withGlobalColors) {
     GifBuilder gif;
     gif.header().screen(24, 24);
-    if (withGlobalColours) gif.globalColors(fourColours);
+    if (withGlobalColors) gif.globalColors(fourColors);
     for (int i = 0; i < FrameCount; ++i) {
         if (i % 3 == 0) gif.graphicControl({.transparentIndex = 1});
         gif.image(0, 0, 24, 24);
@@ -30,7 +30,7 @@ Bytes animation(bool withGlobalColours) {
 }
 
 struct Snapshot {
-    std::vector<std::vector<TColor>> colours;
+    std::vector<std::vector<TColor>> colors;
     std::vector<bool> masks;
 };
 
@@ -42,7 +42,7 @@ Snapshot builtAlone(const Bytes& bytes) {
     for (int i = 0; i < FrameCount; ++i) {
         TGIFSubImage& frame = *image.frames().frame(i);
         snapshot.masks.push_back(hasFrameMask(frame));
-        snapshot.colours.push_back(coloursOf(*frameBitmapOf(frame)));
+        snapshot.colors.push_back(colorsOf(*frameBitmapOf(frame)));
     }
     return snapshot;
 }
@@ -94,7 +94,7 @@ TEST_P(RenderConcurrency, TwoThreadsBuildingAndQueryingAtOnceNeverFailAndAgreeWi
         for (int i = 0; i < FrameCount; ++i) {
             TGIFSubImage& frame = *image.frames().frame(i);
             ASSERT_NE(frame.drawing.bitmap, nullptr) << "frame " << i;
-            EXPECT_EQ(coloursOf(*frame.drawing.bitmap), expected.colours[std::size_t(i)]) << "frame " << i;
+            EXPECT_EQ(colorsOf(*frame.drawing.bitmap), expected.colors[std::size_t(i)]) << "frame " << i;
             EXPECT_EQ(hasFrameMask(frame), expected.masks[std::size_t(i)]) << "frame " << i;
         }
     }

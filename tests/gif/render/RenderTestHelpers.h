@@ -16,11 +16,11 @@
 namespace tarvo::testing {
 
 // The colour of every pixel of a bitmap, row by row.
-inline std::vector<TColor> coloursOf(const TBitmap& bitmap) {
-    std::vector<TColor> colours;
+inline std::vector<TColor> colorsOf(const TBitmap& bitmap) {
+    std::vector<TColor> colors;
     for (int y = 0; y < bitmap.height(); ++y)
-        for (int x = 0; x < bitmap.width(); ++x) colours.push_back(bitmap.pixelColor(x, y));
-    return colours;
+        for (int x = 0; x < bitmap.width(); ++x) colors.push_back(bitmap.pixelColor(x, y));
+    return colors;
 }
 
 // The index of every pixel of an 8-bit bitmap, row by row.
@@ -53,14 +53,14 @@ inline std::unique_ptr<TBitmap> greyCanvas(int width, int height) {
     return bitmap;
 }
 
-inline TColor colourOf(const Rgb& rgbValue) { return rgb(rgbValue.red, rgbValue.green, rgbValue.blue); }
+inline TColor colorOf(const Rgb& rgbValue) { return rgb(rgbValue.red, rgbValue.green, rgbValue.blue); }
 
 // A one-frame GIF of width x height with the given global colours, optional transparent index and
 // pixels.
-inline Bytes oneFrameGif(std::uint16_t width, std::uint16_t height, const std::vector<Rgb>& colours,
+inline Bytes oneFrameGif(std::uint16_t width, std::uint16_t height, const std::vector<Rgb>& colors,
                          const Bytes& indices, std::optional<std::uint8_t> transparentIndex = {}) {
     GifBuilder gif;
-    gif.header().screen(width, height).globalColors(colours);
+    gif.header().screen(width, height).globalColors(colors);
     if (transparentIndex) gif.graphicControl({.transparentIndex = transparentIndex});
     return gif.image(0, 0, width, height).pixels(indices).trailer().bytes();
 }

@@ -18,7 +18,7 @@
 namespace tarvo::testing {
 namespace {
 
-const std::vector<Rgb> twoColours{{200, 10, 10}, {10, 200, 10}};
+const std::vector<Rgb> twoColors{{200, 10, 10}, {10, 200, 10}};
 
 // One composed picture: the frame painted, its delay and the picture over a background.
 struct Composed {
@@ -70,22 +70,22 @@ void expectSamePictures(const std::vector<Composed>& expected, const std::vector
 }
 
 // giflib's colour of every pixel of an image, as red, green, blue (a transparent pixel as none of them).
-std::vector<int> giflibColours(const GifFileType& file, int image) {
+std::vector<int> giflibColors(const GifFileType& file, int image) {
     const SavedImage& saved = file.SavedImages[image];
     const ColorMapObject* map = saved.ImageDesc.ColorMap ? saved.ImageDesc.ColorMap : file.SColorMap;
     GraphicsControlBlock control{};
     DGifSavedExtensionToGCB(const_cast<GifFileType*>(&file), image, &control);
-    std::vector<int> colours;
+    std::vector<int> colors;
     for (const std::uint8_t index : rasterOf(saved)) {
         if (index == control.TransparentColor) {
-            colours.push_back(-1);
+            colors.push_back(-1);
             continue;
         }
         EXPECT_LT(index, map->ColorCount) << "giflib meets an index outside the table";
-        const GifColorType& colour = map->Colors[index % map->ColorCount];
-        colours.push_back(colour.Red << 16 | colour.Green << 8 | colour.Blue);
+        const GifColorType& color = map->Colors[index % map->ColorCount];
+        colors.push_back(color.Red << 16 | color.Green << 8 | color.Blue);
     }
-    return colours;
+    return colors;
 }
 
 struct SavedCase {
@@ -99,21 +99,21 @@ std::vector<SavedCase> savedCases() {
         return gif.graphicControl({.delay = 10}).image(0, 0, 4, 4).pixels(pattern(16));
     };
     GifBuilder globalBeyond;
-    globalBeyond.header().screen(4, 4).globalColors(twoColours);
+    globalBeyond.header().screen(4, 4).globalColors(twoColors);
     firstFrame(globalBeyond).graphicControl({.delay = 20, .transparentIndex = 5}).image(1, 1, 2, 2)
         .pixels(Bytes{5, 0, 1, 5}).trailer();
     GifBuilder localBeyond;
-    localBeyond.header().screen(4, 4).globalColors(fourColours);
+    localBeyond.header().screen(4, 4).globalColors(fourColors);
     firstFrame(localBeyond).graphicControl({.delay = 20, .transparentIndex = 3}).image(1, 1, 2, 2)
-        .localColors(twoColours).pixels(Bytes{3, 0, 1, 3}).trailer();
+        .localColors(twoColors).pixels(Bytes{3, 0, 1, 3}).trailer();
     // Pixels beyond the table, transparent or not: drawing shows the others black.
     GifBuilder beyondWithStrayPixels;
-    beyondWithStrayPixels.header().screen(4, 4).globalColors(twoColours);
+    beyondWithStrayPixels.header().screen(4, 4).globalColors(twoColors);
     firstFrame(beyondWithStrayPixels).graphicControl({.delay = 20, .transparentIndex = 2}).image(0, 0, 2, 2)
         .pixels(Bytes{2, 3, 1, 2}).trailer();
     // No global table; the second frame has no table of its own and is drawn in the first frame's colours.
     GifBuilder borrowed;
-    borrowed.header().screen(4, 4).graphicControl({.delay = 10}).image(0, 0, 4, 4).localColors(fourColours)
+    borrowed.header().screen(4, 4).graphicControl({.delay = 10}).image(0, 0, 4, 4).localColors(fourColors)
         .pixels(pattern(16)).graphicControl({.delay = 20, .transparentIndex = 1}).image(1, 1, 2, 2)
         .pixels(Bytes{0, 1, 2, 3}).trailer();
     return {{"TransparentIndexBeyondTheGlobalTable", globalBeyond.bytes()},
@@ -141,18 +141,18 @@ TEST_P(SavedPictures, GiflibReadsTheSavedFileAsTheEngineDrawsIt) {
         for (int y = 0; y < frame.height(); ++y) {
             for (int x = 0; x < frame.width(); ++x) {
                 const std::uint8_t index = frame.pixel(x, y);
-                const TGIFColorMap& colours = trip.reloaded.frames().frame(i)->activeColorMap();
+                const TGIFColorMap& colors = trip.reloaded.frames().frame(i)->activeColorMap();
                 if (frame.transparent && index == frame.graphicControl->transparentIndex()) {
                     drawn.push_back(-1);
-                } else if (index >= colours.count()) {
+                } else if (index >= colors.count()) {
                     drawn.push_back(0);  // black, as drawing shows an index beyond the table
                 } else {
-                    const std::uint8_t* entry = colours.entries() + 3 * index;
+                    const std::uint8_t* entry = colors.entries() + 3 * index;
                     drawn.push_back(entry[0] << 16 | entry[1] << 8 | entry[2]);
                 }
             }
         }
-        EXPECT_EQ(giflibColours(*file, i), drawn);
+        EXPECT_EQ(giflibColors(*file, i), drawn);
     }
 }
 
@@ -183,7 +183,7 @@ TEST(SavedPicturesModel, FrameZerosTableIsWrittenAsTheGlobalOneAndTheLocalTables
 // frames after it, as other decoders do with the original.
 TEST(SavedPicturesModel, AFrameWithoutAnAreaBeforeAnImageBecomesOneTransparentPixelWithItsDelay) {
     GifBuilder gif;
-    gif.header().screen(0, 0).globalColors(fourColours).graphicControl({.delay = 10}).image(0, 0, 4, 4)
+    gif.header().screen(0, 0).globalColors(fourColors).graphicControl({.delay = 10}).image(0, 0, 4, 4)
         .pixels(pattern(16)).graphicControl({.disposal = 2, .delay = 35}).image(2, 3, 0, 2).pixels(Bytes{})
         .graphicControl({.delay = 10}).image(1, 1, 2, 2).pixels(Bytes{3, 3, 3, 3}).trailer();
     TGIFImage original;
@@ -212,7 +212,7 @@ TEST(SavedPicturesModel, AFrameWithoutAnAreaBeforeAnImageBecomesOneTransparentPi
     EXPECT_EQ(pause.ImageDesc.Top, 3);
     EXPECT_EQ(pause.ImageDesc.Width, 1);
     EXPECT_EQ(pause.ImageDesc.Height, 1);
-    EXPECT_EQ(giflibColours(*file, 1), std::vector<int>{-1});
+    EXPECT_EQ(giflibColors(*file, 1), std::vector<int>{-1});
     GraphicsControlBlock control{};
     ASSERT_EQ(DGifSavedExtensionToGCB(file.get(), 1, &control), GIF_OK);
     EXPECT_EQ(control.DelayTime, 35);
@@ -222,7 +222,7 @@ TEST(SavedPicturesModel, AFrameWithoutAnAreaBeforeAnImageBecomesOneTransparentPi
 // A reserved disposal (4 to 7) plays as keep and is written as the file had it, with the wait for user input.
 TEST(SavedPicturesModel, AFrameWithoutAnAreaKeepsAReservedDisposalAsStored) {
     GifBuilder gif;
-    gif.header().screen(0, 0).globalColors(fourColours).graphicControl({.disposal = 4, .userInput = true, .delay = 35})
+    gif.header().screen(0, 0).globalColors(fourColors).graphicControl({.disposal = 4, .userInput = true, .delay = 35})
         .image(2, 3, 0, 2).pixels(Bytes{}).graphicControl({.delay = 10}).image(1, 1, 2, 2).pixels(Bytes{3, 3, 3, 3})
         .trailer();
     TGIFImage original;
@@ -240,7 +240,7 @@ TEST(SavedPicturesModel, AFrameWithoutAnAreaKeepsAReservedDisposalAsStored) {
 // After the last image nothing follows to draw: the frame stays extensions alone, and the pictures are the same.
 TEST(SavedPicturesModel, AFrameWithoutAnAreaAfterTheLastImageKeepsThePictures) {
     GifBuilder gif;
-    gif.header().screen(0, 0).globalColors(fourColours).graphicControl({.delay = 10}).image(0, 0, 4, 4)
+    gif.header().screen(0, 0).globalColors(fourColors).graphicControl({.delay = 10}).image(0, 0, 4, 4)
         .pixels(pattern(16)).graphicControl({.delay = 35}).image(0, 0, 0, 2).pixels(Bytes{}).trailer();
     RoundTrip trip(gif.bytes());
     ASSERT_EQ(trip.reloaded.frames().count(), 2);

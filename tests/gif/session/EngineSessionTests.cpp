@@ -29,7 +29,7 @@ TEST(EngineSession, SetsUpTheModelDrawingAndImportAndTakesThemDown) {
     loadGif(image, GifBuilder()
                        .header()
                        .screen(2, 1)
-                       .globalColors(fourColours)
+                       .globalColors(fourColors)
                        .image(0, 0, 2, 1)
                        .pixels(Bytes{1, 2})
                        .trailer()

@@ -38,7 +38,7 @@ inline bool isIndexedFormat(TPixelFormat format) {
 
 // 256 different colours in a scrambled order; entry 0 is black and entry 1 white, so that 1-bit
 // pictures draw from the same set.
-inline std::vector<TPaletteEntry> distinctColours(unsigned seed) {
+inline std::vector<TPaletteEntry> distinctColors(unsigned seed) {
     std::vector<TPaletteEntry> table;
     std::mt19937 random(seed);
     table.push_back({0, 0, 0, 0});
@@ -57,14 +57,14 @@ inline std::vector<TPaletteEntry> distinctColours(unsigned seed) {
     return table;
 }
 
-inline TColor colourOf(const TPaletteEntry& entry) { return rgb(entry.red, entry.green, entry.blue); }
+inline TColor colorOf(const TPaletteEntry& entry) { return rgb(entry.red, entry.green, entry.blue); }
 
 inline std::unique_ptr<TBitmap> makeBitmap(TPixelFormat format, int width, int height) {
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->setPixelFormat(format);
     bitmap->setSize(width, height);
     if (format == TPixelFormat::pf8bit) {
-        bitmap->setColorTable(distinctColours(7));
+        bitmap->setColorTable(distinctColors(7));
     }
     return bitmap;
 }
@@ -72,7 +72,7 @@ inline std::unique_ptr<TBitmap> makeBitmap(TPixelFormat format, int width, int h
 // Every pixel set from the seed: indices for indexed formats, colours of distinctColours() otherwise.
 inline void fillNoise(TBitmap& bitmap, unsigned seed) {
     std::mt19937 random(seed);
-    const std::vector<TPaletteEntry> colours = distinctColours(7);
+    const std::vector<TPaletteEntry> colors = distinctColors(7);
     for (int y = 0; y < bitmap.height(); ++y) {
         std::uint8_t* row = bitmap.scanLine(y);
         for (int x = 0; x < bitmap.width(); ++x) {
@@ -90,7 +90,7 @@ inline void fillNoise(TBitmap& bitmap, unsigned seed) {
                     break;
                 case TPixelFormat::pf24bit:
                 case TPixelFormat::pf32bit:
-                    bitmap.setPixelColor(x, y, colourOf(colours[pick]));
+                    bitmap.setPixelColor(x, y, colorOf(colors[pick]));
                     break;
             }
         }
@@ -98,14 +98,14 @@ inline void fillNoise(TBitmap& bitmap, unsigned seed) {
 }
 
 // The picture as colours, row after row.
-inline std::vector<TColor> coloursOf(const TBitmap& bitmap) {
-    std::vector<TColor> colours;
+inline std::vector<TColor> colorsOf(const TBitmap& bitmap) {
+    std::vector<TColor> colors;
     for (int y = 0; y < bitmap.height(); ++y) {
         for (int x = 0; x < bitmap.width(); ++x) {
-            colours.push_back(bitmap.pixelColor(x, y));
+            colors.push_back(bitmap.pixelColor(x, y));
         }
     }
-    return colours;
+    return colors;
 }
 
 }  // namespace tarvo::testing

@@ -109,7 +109,7 @@ struct PixelBytesCase {
 class BitmapPixelBytes : public ::testing::TestWithParam<PixelBytesCase> {};
 
 // Blue first in memory: a 32-bit pixel read as a word is 0x00RRGGBB, which TColor (0x00BBGGRR) is not.
-TEST_P(BitmapPixelBytes, TrueColourPixelsAreBlueGreenRed) {
+TEST_P(BitmapPixelBytes, TrueColorPixelsAreBlueGreenRed) {
     TBitmap bitmap;
     bitmap.setPixelFormat(GetParam().format);
     bitmap.setSize(2, 1);
@@ -158,7 +158,7 @@ TEST_P(BitmapResize, KeepsTheOverlapAndZeroesTheRest) {
 
     bitmap->setSize(3, 2);
     bitmap->setSize(21, 7);
-    const TColor zero = isIndexedFormat(GetParam()) ? colourOf(bitmap->colorTable()[0]) : rgb(0, 0, 0);
+    const TColor zero = isIndexedFormat(GetParam()) ? colorOf(bitmap->colorTable()[0]) : rgb(0, 0, 0);
     for (int y = 0; y < 7; ++y) {
         for (int x = 0; x < 21; ++x) {
             const TColor expected = (x < 3 && y < 2) ? original->pixelColor(x, y) : zero;
@@ -188,13 +188,13 @@ TEST_P(BitmapHugeSize, RaisesOutOfMemoryAndKeepsThePicture) {
     const HugeSizeCase& row = GetParam();
     auto bitmap = makeBitmap(row.format, 3, 2);
     fillNoise(*bitmap, 11);
-    const std::vector<TColor> before = coloursOf(*bitmap);
+    const std::vector<TColor> before = colorsOf(*bitmap);
 
     EXPECT_THROW(bitmap->setSize(row.width, row.height), EOutOfMemory);
 
     EXPECT_EQ(bitmap->width(), 3);
     EXPECT_EQ(bitmap->height(), 2);
-    EXPECT_EQ(coloursOf(*bitmap), before);
+    EXPECT_EQ(colorsOf(*bitmap), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(, BitmapHugeSize,
@@ -265,7 +265,7 @@ TEST(BitmapColorTable, SetColorTablePadsWithBlackAndIgnoresSurplusEntries) {
     expectWordsMatchTable(bitmap);
 }
 
-TEST(BitmapColorTable, TrueColourBitmapsHaveNone) {
+TEST(BitmapColorTable, TrueColorBitmapsHaveNone) {
     TBitmap bitmap;
     bitmap.setColorTable({{1, 2, 3, 0}});
     EXPECT_TRUE(bitmap.colorTable().empty());
@@ -302,7 +302,7 @@ TEST_P(BitmapPaletteCopy, IndexedBitmapsTakeTheFirstEntriesOfThePalette) {
     const PaletteCopyCase& row = GetParam();
     TBitmap bitmap;
     bitmap.setPixelFormat(row.format);
-    const std::vector<TPaletteEntry> before = distinctColours(5);
+    const std::vector<TPaletteEntry> before = distinctColors(5);
     bitmap.setColorTable(before);
     std::vector<TPaletteEntry> entries;
     for (int index = 0; index < row.paletteSize; ++index) {
@@ -313,8 +313,8 @@ TEST_P(BitmapPaletteCopy, IndexedBitmapsTakeTheFirstEntriesOfThePalette) {
 
     const auto& table = bitmap.colorTable();
     for (std::size_t index = 0; index < table.size(); ++index) {
-        const TPaletteEntry colour{static_cast<std::uint8_t>(index), 200, 100, 0};  // the flags stay with the palette
-        EXPECT_EQ(table[index], index < row.copied ? colour : before[index]) << "entry " << index;
+        const TPaletteEntry color{static_cast<std::uint8_t>(index), 200, 100, 0};  // the flags stay with the palette
+        EXPECT_EQ(table[index], index < row.copied ? color : before[index]) << "entry " << index;
     }
     expectWordsMatchTable(bitmap);
     EXPECT_TRUE(bitmap.paletteModified());
@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(, BitmapPaletteCopy,
                                            PaletteCopyCase{"bit1_five", TPixelFormat::pf1bit, 5, 2}),
                          caseName<PaletteCopyCase>);
 
-TEST(BitmapPalette, TrueColourBitmapKeepsThePaletteWithoutATable) {
+TEST(BitmapPalette, TrueColorBitmapKeepsThePaletteWithoutATable) {
     TBitmap bitmap;
     bitmap.setPalette(std::make_unique<TPalette>(std::vector<TPaletteEntry>{{1, 2, 3, 0}}));
     ASSERT_NE(bitmap.palette(), nullptr);
@@ -344,46 +344,46 @@ TEST(BitmapPalette, NoPaletteLeavesTheTableAlone) {
     EXPECT_EQ(bitmap.colorTable()[0], (TPaletteEntry{1, 2, 3, 0}));
 }
 
-TEST(BitmapFormat, TrueColourRoundTripThroughTwentyFourBitsIsExact) {
+TEST(BitmapFormat, TrueColorRoundTripThroughTwentyFourBitsIsExact) {
     auto bitmap = makeBitmap(TPixelFormat::pf32bit, 7, 4);
     fillNoise(*bitmap, 21);
-    const std::vector<TColor> before = coloursOf(*bitmap);
+    const std::vector<TColor> before = colorsOf(*bitmap);
     bitmap->setPixelFormat(TPixelFormat::pf24bit);
     EXPECT_EQ(bitmap->stride(), 24);
-    EXPECT_EQ(coloursOf(*bitmap), before);
+    EXPECT_EQ(colorsOf(*bitmap), before);
     bitmap->setPixelFormat(TPixelFormat::pf32bit);
-    EXPECT_EQ(coloursOf(*bitmap), before);
+    EXPECT_EQ(colorsOf(*bitmap), before);
 }
 
-TEST(BitmapFormat, IndexedToTrueColourTakesTheTablesColours) {
+TEST(BitmapFormat, IndexedToTrueColorTakesTheTablesColors) {
     for (const TPixelFormat target : {TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
         for (const TPixelFormat source : {TPixelFormat::pf1bit, TPixelFormat::pf8bit}) {
             SCOPED_TRACE(std::string(formatName(source)) + " to " + formatName(target));
             auto bitmap = makeBitmap(source, 9, 3);
             fillNoise(*bitmap, 5);
-            const std::vector<TColor> before = coloursOf(*bitmap);
+            const std::vector<TColor> before = colorsOf(*bitmap);
             bitmap->setPixelFormat(target);
-            EXPECT_EQ(coloursOf(*bitmap), before);
+            EXPECT_EQ(colorsOf(*bitmap), before);
             EXPECT_TRUE(bitmap->colorTable().empty());
         }
     }
 }
 
-TEST(BitmapFormat, OneBitToEightBitKeepsBothColours) {
+TEST(BitmapFormat, OneBitToEightBitKeepsBothColors) {
     auto bitmap = makeBitmap(TPixelFormat::pf1bit, 11, 2);
     bitmap->setColorTable({{10, 20, 30, 0}, {40, 50, 60, 0}});
     fillNoise(*bitmap, 8);
-    const std::vector<TColor> before = coloursOf(*bitmap);
+    const std::vector<TColor> before = colorsOf(*bitmap);
     bitmap->setPixelFormat(TPixelFormat::pf8bit);
     std::vector<TPaletteEntry> expected(256);
     expected[0] = {10, 20, 30, 0};
     expected[1] = {40, 50, 60, 0};
     EXPECT_EQ(bitmap->colorTable(), expected);
-    EXPECT_EQ(coloursOf(*bitmap), before);
+    EXPECT_EQ(colorsOf(*bitmap), before);
 }
 
 // Without a palette the fixed table takes over: the 16 system colours, a 6x6x6 cube and greys.
-TEST(BitmapFormat, TrueColourToEightBitUsesTheFixedTable) {
+TEST(BitmapFormat, TrueColorToEightBitUsesTheFixedTable) {
     TBitmap bitmap;
     bitmap.setSize(4, 1);
     bitmap.setPixelColor(0, 0, rgb(255, 0, 0));
@@ -405,7 +405,7 @@ TEST(BitmapFormat, TrueColourToEightBitUsesTheFixedTable) {
     expectWordsMatchTable(bitmap);
 }
 
-TEST(BitmapFormat, TrueColourToEightBitGoesByThePalette) {
+TEST(BitmapFormat, TrueColorToEightBitGoesByThePalette) {
     TBitmap bitmap;
     bitmap.setSize(3, 1);
     bitmap.setPixelColor(0, 0, rgb(10, 10, 10));
@@ -482,9 +482,9 @@ TEST_P(BitmapAssignFormats, CopiesEverythingDeeply) {
     EXPECT_EQ(copy.palette()->entries(), source->palette()->entries());
     EXPECT_NE(copy.scanLine(0), source->scanLine(0));
 
-    const std::vector<TColor> copied = coloursOf(copy);
+    const std::vector<TColor> copied = colorsOf(copy);
     fillNoise(*source, 14);
-    EXPECT_EQ(coloursOf(copy), copied) << "the copy does not share the pixels";
+    EXPECT_EQ(colorsOf(copy), copied) << "the copy does not share the pixels";
 }
 
 INSTANTIATE_TEST_SUITE_P(, BitmapAssignFormats, ::testing::ValuesIn(AllFormats), formatParamName);
@@ -518,9 +518,9 @@ TEST(BitmapAssign, OtherSourcesRaiseTheConversionError) {
 TEST(BitmapAssign, ItselfChangesNothing) {
     auto bitmap = makeBitmap(TPixelFormat::pf8bit, 3, 3);
     fillNoise(*bitmap, 4);
-    const std::vector<TColor> before = coloursOf(*bitmap);
+    const std::vector<TColor> before = colorsOf(*bitmap);
     bitmap->assign(bitmap.get());
-    EXPECT_EQ(coloursOf(*bitmap), before);
+    EXPECT_EQ(colorsOf(*bitmap), before);
 }
 
 struct EqualsCase {
@@ -725,8 +725,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NotifyCase{"new_format", [](TBitmap& b) { b.setPixelFormat(TPixelFormat::pf24bit); }, 1},
                       NotifyCase{"same_format", [](TBitmap& b) { b.setPixelFormat(TPixelFormat::pf8bit); }, 0},
                       NotifyCase{"palette",
-                                 [](TBitmap& b) { b.setPalette(std::make_unique<TPalette>(distinctColours(1))); }, 1},
-                      NotifyCase{"table", [](TBitmap& b) { b.setColorTable(distinctColours(2)); }, 1},
+                                 [](TBitmap& b) { b.setPalette(std::make_unique<TPalette>(distinctColors(1))); }, 1},
+                      NotifyCase{"table", [](TBitmap& b) { b.setColorTable(distinctColors(2)); }, 1},
                       NotifyCase{"pixel_for_small_jobs", [](TBitmap& b) { b.setPixelColor(0, 0, rgb(1, 2, 3)); }, 0}),
     caseName<NotifyCase>);
 

@@ -52,7 +52,7 @@ struct BmpFile {
     std::uint16_t bits = 24;
     std::uint32_t compression = BiRgb;
     std::uint32_t imageSize = 0;
-    std::uint32_t coloursUsed = 0;
+    std::uint32_t colorsUsed = 0;
     std::vector<TPaletteEntry> table;
     std::vector<std::uint32_t> masks;  // after a 40-byte header, inside the longer ones
     Bytes pixels;
@@ -81,7 +81,7 @@ struct BmpFile {
             put16(out, 28, bits);
             put32(out, 30, compression);
             put32(out, 34, imageSize);
-            put32(out, 46, coloursUsed);
+            put32(out, 46, colorsUsed);
             for (std::size_t index = 0; index < masks.size(); ++index) {
                 put32(out, 54 + index * 4, masks[index]);
             }
@@ -133,7 +133,7 @@ std::vector<TPaletteEntry> tableFor(int bits) {
     if (bits == 1) {
         return {{10, 20, 30, 0}, {200, 150, 100, 0}};
     }
-    std::vector<TPaletteEntry> table = distinctColours(3);
+    std::vector<TPaletteEntry> table = distinctColors(3);
     table.resize(std::size_t{1} << bits);
     return table;
 }
@@ -165,14 +165,14 @@ Channel channelOf(std::uint32_t mask) {
 
 struct Sample {
     std::uint32_t raw;  // the index or the packed pixel
-    TColor colour;
+    TColor color;
 };
 
 Sample sampleAt(const Encoding& encoding, int x, int y) {
     const auto noise = static_cast<std::uint32_t>(x * 2654435761u + y * 40503u) >> 7;
     if (encoding.bits <= 8) {
         const std::uint32_t index = noise % (1u << encoding.bits);
-        return {index, colourOf(tableFor(encoding.bits)[index])};
+        return {index, colorOf(tableFor(encoding.bits)[index])};
     }
     std::vector<std::uint32_t> masks = encoding.masks;
     if (masks.empty()) {
@@ -289,7 +289,7 @@ TEST_P(BmpLayouts, GiveThePictureTheFileDescribes) {
     for (int y = 0; y < Height; ++y) {
         for (int x = 0; x < row.width; ++x) {
             const Sample sample = sampleAt(row.encoding, x, y);
-            ASSERT_EQ(bitmap->pixelColor(x, y), sample.colour) << "x " << x << " y " << y;
+            ASSERT_EQ(bitmap->pixelColor(x, y), sample.color) << "x " << x << " y " << y;
             if (row.encoding.format == TPixelFormat::pf8bit) {
                 ASSERT_EQ(bitmap->scanLine(y)[x], sample.raw) << "x " << x << " y " << y;
             }
@@ -334,25 +334,25 @@ TEST(BmpLoad, ChannelWithoutMaskIsZero) {
     EXPECT_EQ(greenOf(bitmap->pixelColor(1, 0)), 0);
 }
 
-struct ColoursUsedCase {
+struct ColorsUsedCase {
     std::string name;
     int bits;
-    std::uint32_t coloursUsed;
+    std::uint32_t colorsUsed;
     std::size_t paletteSize;
 };
 
-class BmpColoursUsed : public ::testing::TestWithParam<ColoursUsedCase> {};
+class BmpColorsUsed : public ::testing::TestWithParam<ColorsUsedCase> {};
 
 // The file's table has as many entries as "colours used" says, or 2^bits when it says 0; the bitmap's
 // table is padded with black, and indices past the file's table show black.
-TEST_P(BmpColoursUsed, SizeTheTableAndThePalette) {
-    const ColoursUsedCase& row = GetParam();
+TEST_P(BmpColorsUsed, SizeTheTableAndThePalette) {
+    const ColorsUsedCase& row = GetParam();
     BmpFile file;
     file.width = 2;
     file.height = 1;
     file.bits = static_cast<std::uint16_t>(row.bits);
-    file.coloursUsed = row.coloursUsed;
-    file.table = distinctColours(9);
+    file.colorsUsed = row.colorsUsed;
+    file.table = distinctColors(9);
     file.table.resize(row.paletteSize);
     const std::uint8_t last = static_cast<std::uint8_t>((1u << row.bits) - 1);
     file.pixels = {row.bits == 1   ? std::uint8_t{0x40}
@@ -366,17 +366,17 @@ TEST_P(BmpColoursUsed, SizeTheTableAndThePalette) {
     std::vector<TPaletteEntry> padded = file.table;
     padded.resize(row.bits == 1 ? 2 : 256);
     EXPECT_EQ(bitmap->colorTable(), padded);
-    const TColor lastColour = last < row.paletteSize ? colourOf(file.table[last]) : rgb(0, 0, 0);
-    EXPECT_EQ(bitmap->pixelColor(1, 0), lastColour);
+    const TColor lastColor = last < row.paletteSize ? colorOf(file.table[last]) : rgb(0, 0, 0);
+    EXPECT_EQ(bitmap->pixelColor(1, 0), lastColor);
 }
 
-INSTANTIATE_TEST_SUITE_P(, BmpColoursUsed,
-                         ::testing::Values(ColoursUsedCase{"bit8_all", 8, 0, 256},
-                                           ColoursUsedCase{"bit8_twenty", 8, 20, 20},
-                                           ColoursUsedCase{"bit8_one", 8, 1, 1}, ColoursUsedCase{"bit4_all", 4, 0, 16},
-                                           ColoursUsedCase{"bit4_five", 4, 5, 5}, ColoursUsedCase{"bit1_all", 1, 0, 2},
-                                           ColoursUsedCase{"bit1_one", 1, 1, 1}),
-                         caseName<ColoursUsedCase>);
+INSTANTIATE_TEST_SUITE_P(, BmpColorsUsed,
+                         ::testing::Values(ColorsUsedCase{"bit8_all", 8, 0, 256},
+                                           ColorsUsedCase{"bit8_twenty", 8, 20, 20},
+                                           ColorsUsedCase{"bit8_one", 8, 1, 1}, ColorsUsedCase{"bit4_all", 4, 0, 16},
+                                           ColorsUsedCase{"bit4_five", 4, 5, 5}, ColorsUsedCase{"bit1_all", 1, 0, 2},
+                                           ColorsUsedCase{"bit1_one", 1, 1, 1}),
+                         caseName<ColorsUsedCase>);
 
 TEST(BmpLoad, ReadsFromTheStreamsPositionOn) {
     Bytes bytes{1, 2, 3, 4, 5};
@@ -387,12 +387,12 @@ TEST(BmpLoad, ReadsFromTheStreamsPositionOn) {
     TBitmap bitmap;
     bitmap.loadFromStream(stream);
     EXPECT_EQ(bitmap.width(), 3);
-    EXPECT_EQ(bitmap.pixelColor(2, 1), sampleAt(Encodings[2], 2, 1).colour);
+    EXPECT_EQ(bitmap.pixelColor(2, 1), sampleAt(Encodings[2], 2, 1).color);
 }
 
-TEST(BmpLoad, SuccessIsToldOnceAndATrueColourPictureHasNoPalette) {
+TEST(BmpLoad, SuccessIsToldOnceAndATrueColorPictureHasNoPalette) {
     TBitmap bitmap;
-    bitmap.setPalette(std::make_unique<TPalette>(distinctColours(1)));
+    bitmap.setPalette(std::make_unique<TPalette>(distinctColors(1)));
     int changes = 0;
     bitmap.onChange = [&](TObject& sender) {
         EXPECT_EQ(&sender, &bitmap);
@@ -513,7 +513,7 @@ protected:
     void SetUp() override {
         bitmap_ = makeBitmap(TPixelFormat::pf8bit, 5, 4);
         fillNoise(*bitmap_, 17);
-        bitmap_->setPalette(std::make_unique<TPalette>(distinctColours(4)));
+        bitmap_->setPalette(std::make_unique<TPalette>(distinctColors(4)));
         snapshot_.assign(bitmap_.get());
         palette_ = bitmap_->palette();
         bitmap_->onChange = [this](TObject&) { ++changes_; };
@@ -626,11 +626,11 @@ INSTANTIATE_TEST_SUITE_P(
                     f.headerSize = 12;
                     f.offset = 14 + 12 + 3 * 255;
                 }},
-        LieCase{"colours_used_257", [](BmpFile& f) { f.coloursUsed = 257; }},
+        LieCase{"colours_used_257", [](BmpFile& f) { f.colorsUsed = 257; }},
         LieCase{"one_bit_with_three_colours",
                 [](BmpFile& f) {
                     setEncoding(f, 1, BiRgb);
-                    f.coloursUsed = 3;
+                    f.colorsUsed = 3;
                     f.table.push_back({1, 1, 1, 0});
                 }},
         LieCase{"negative_width", [](BmpFile& f) { f.width = -4; }},
@@ -709,7 +709,7 @@ TEST_P(BmpSaveRoundTrip, RoundTripsThroughLoad) {
     loaded.loadFromStream(stream);
 
     EXPECT_TRUE(loaded.equals(*bitmap));
-    EXPECT_EQ(coloursOf(loaded), coloursOf(*bitmap));
+    EXPECT_EQ(colorsOf(loaded), colorsOf(*bitmap));
     if (isIndexedFormat(row.format)) {
         ASSERT_NE(loaded.palette(), nullptr);
         EXPECT_EQ(loaded.palette()->entries(), bitmap->colorTable()) << "the whole table is written";

@@ -105,22 +105,22 @@ bool referenceDraw(TBitmap& target, const std::optional<TRect>& clip, const TRec
                 }
             }
             covered = true;
-            TColor colour = source.pixelColor(static_cast<int>(sx), static_cast<int>(sy));
+            TColor color = source.pixelColor(static_cast<int>(sx), static_cast<int>(sy));
             const TColor below = target.pixelColor(x, y);
             switch (mode) {
                 case TCopyMode::cmSrcCopy:
                     break;
                 case TCopyMode::cmSrcAnd:
-                    colour &= below;
+                    color &= below;
                     break;
                 case TCopyMode::cmSrcPaint:
-                    colour |= below;
+                    color |= below;
                     break;
                 case TCopyMode::cmSrcInvert:
-                    colour ^= below;
+                    color ^= below;
                     break;
             }
-            target.setPixelColor(x, y, colour);
+            target.setPixelColor(x, y, color);
         }
     }
     return covered;
@@ -142,7 +142,7 @@ constexpr TargetKind TargetKinds[] = {{"1bit", TPixelFormat::pf1bit, false},
 std::unique_ptr<TBitmap> makeTarget(const TargetKind& kind, int width, int height, unsigned seed) {
     auto target = makeBitmap(kind.format, width, height);
     if (kind.reversedTable) {
-        std::vector<TPaletteEntry> table = distinctColours(7);
+        std::vector<TPaletteEntry> table = distinctColors(7);
         std::reverse(table.begin(), table.end());
         target->setColorTable(table);
     }
@@ -203,7 +203,7 @@ protected:
                     canvas.stretchBitmap(geometry.rect, *source, geometry.sourceRect);
                 }
 
-                ASSERT_EQ(coloursOf(*drawn), coloursOf(*expected));
+                ASSERT_EQ(colorsOf(*drawn), colorsOf(*expected));
                 EXPECT_EQ(changes, covered ? 1 : 0);
             }
         }
@@ -286,7 +286,7 @@ class CanvasShrink : public ::testing::TestWithParam<ShrinkCase> {};
 // Each target pixel shows the source pixel under its centre.
 TEST_P(CanvasShrink, PicksThePixelUnderEachCentre) {
     const ShrinkCase& row = GetParam();
-    const std::vector<TPaletteEntry> colours = distinctColours(7);
+    const std::vector<TPaletteEntry> colors = distinctColors(7);
     auto source = makeBitmap(TPixelFormat::pf8bit, row.sourceWidth, row.sourceWidth);
     for (int y = 0; y < row.sourceWidth; ++y) {
         for (int x = 0; x < row.sourceWidth; ++x) {
@@ -301,7 +301,7 @@ TEST_P(CanvasShrink, PicksThePixelUnderEachCentre) {
         for (int x = 0; x < row.targetWidth; ++x) {
             const auto index = static_cast<std::size_t>(16 * row.columns[static_cast<std::size_t>(y)] +
                                                         row.columns[static_cast<std::size_t>(x)]);
-            ASSERT_EQ(target->pixelColor(x, y), colourOf(colours[index])) << "x " << x << " y " << y;
+            ASSERT_EQ(target->pixelColor(x, y), colorOf(colors[index])) << "x " << x << " y " << y;
         }
     }
 }
@@ -363,7 +363,7 @@ TEST(CanvasExtremeRects, MappingStaysExactAcrossTheWholeIntRange) {
         // Equal extents show each source pixel at its own place, although the offsets pass 2^31.
         const TRect everything{INT_MIN, 0, INT_MAX, 3};
         canvas.stretchBitmap(everything, *source, everything);
-        EXPECT_EQ(coloursOf(*target), coloursOf(*source));
+        EXPECT_EQ(colorsOf(*target), colorsOf(*source));
         // Two source columns over the whole range: from column 0 on, the right one shows.
         canvas.stretchBitmap(everything, *source, TRect{0, 0, 2, 3});
         for (int y = 0; y < 3; ++y) {
@@ -388,7 +388,7 @@ const TColor Above = rgb(0x3C, 0x3C, 0x3C);
 const std::vector<TPaletteEntry> ModeTable{{0, 0, 0, 0},          {0xF0, 0x0F, 0xFF, 0}, {0x30, 0x0C, 0x3C, 0},
                                            {0xFC, 0x3F, 0xFF, 0}, {0xCC, 0x33, 0xC3, 0}, {0x3C, 0x3C, 0x3C, 0}};
 
-TEST_P(CanvasCopyModeCases, CombineColourBitsOnTrueColour) {
+TEST_P(CanvasCopyModeCases, CombineColorBitsOnTrueColor) {
     for (const TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
         SCOPED_TRACE(formatName(format));
         auto source = makeBitmap(format, 1, 1);
@@ -405,7 +405,7 @@ TEST_P(CanvasCopyModeCases, CombineColourBitsOnTrueColour) {
     }
 }
 
-TEST_P(CanvasCopyModeCases, CombineColoursThenTakeTheNearestEntryOnIndexed) {
+TEST_P(CanvasCopyModeCases, CombineColorsThenTakeTheNearestEntryOnIndexed) {
     auto source = makeBitmap(TPixelFormat::pf8bit, 1, 1);
     source->setColorTable(ModeTable);
     source->scanLine(0)[0] = 5;
@@ -481,7 +481,7 @@ TEST_P(CanvasFillCases, FillsTheVisiblePartWithTheBrush) {
     for (const TPixelFormat format : AllFormats) {
         SCOPED_TRACE(formatName(format));
         auto target = makeBitmap(format, 9, 6);
-        const TColor brush = format == TPixelFormat::pf1bit ? rgb(255, 255, 255) : colourOf(distinctColours(7)[5]);
+        const TColor brush = format == TPixelFormat::pf1bit ? rgb(255, 255, 255) : colorOf(distinctColors(7)[5]);
         TCanvas canvas(*target, TCanvasKind::ckMemory);
         int changes = 0;
         canvas.onChange = [&](TObject&) { ++changes; };
@@ -515,7 +515,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FillCase{"clip_elsewhere", {0, 0, 3, 3}, TRect{4, 4, 8, 6}, {}}),
     caseName<FillCase>);
 
-TEST(CanvasFill, BrushColourIsConvertedToTheBitmapsByteOrder) {
+TEST(CanvasFill, BrushColorIsConvertedToTheBitmapsByteOrder) {
     auto target = makeBitmap(TPixelFormat::pf32bit, 1, 1);
     TCanvas canvas(*target, TCanvasKind::ckMemory);
     canvas.brushColor = rgb(0x12, 0x34, 0x56);
@@ -543,7 +543,7 @@ TEST(CanvasOverlap, CopyWithinOneBitmapReadsThePictureAsItWasBefore) {
         SCOPED_TRACE(formatName(format));
         auto bitmap = makeBitmap(format, 12, 3);
         fillNoise(*bitmap, 55);
-        const std::vector<TColor> before = coloursOf(*bitmap);
+        const std::vector<TColor> before = colorsOf(*bitmap);
         TCanvas& canvas = bitmap->canvas();
         canvas.copyRect(TRect{3, 1, 12, 3}, canvas, TRect{0, 0, 9, 2});
         for (int y = 0; y < 3; ++y) {
@@ -722,8 +722,8 @@ TEST(CanvasGraphics, FailingGraphicLeavesTheCanvasReadyToTellAgain) {
 TEST(CanvasPalette, SelectAnswersThePaletteSelectedBefore) {
     TBitmap bitmap;
     TCanvas canvas(bitmap, TCanvasKind::ckMemory);
-    const TPalette first(distinctColours(1));
-    const TPalette second(distinctColours(2));
+    const TPalette first(distinctColors(1));
+    const TPalette second(distinctColors(2));
     EXPECT_EQ(canvas.selectedPalette(), nullptr);
     EXPECT_EQ(canvas.selectPalette(&first, false), nullptr);
     EXPECT_EQ(canvas.selectPalette(&second, true), &first);
@@ -750,7 +750,7 @@ TEST(CanvasPalette, RealizeCopiesTheSelectionIntoAnEightBitTableAndCountsChanges
 }
 
 TEST(CanvasPalette, RealizeOnOtherFormatsChangesNothing) {
-    const TPalette palette(distinctColours(3));
+    const TPalette palette(distinctColors(3));
     for (const TPixelFormat format : {TPixelFormat::pf1bit, TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
         SCOPED_TRACE(formatName(format));
         auto bitmap = makeBitmap(format, 2, 2);
@@ -762,7 +762,7 @@ TEST(CanvasPalette, RealizeOnOtherFormatsChangesNothing) {
     }
 }
 
-TEST(CanvasPalette, DefaultPaletteHasTheSixteenSystemColours) {
+TEST(CanvasPalette, DefaultPaletteHasTheSixteenSystemColors) {
     const TPalette* palette = defaultPalette();
     ASSERT_NE(palette, nullptr);
     EXPECT_EQ(defaultPalette(), palette);
@@ -776,7 +776,7 @@ TEST(CanvasPalette, DefaultPaletteHasTheSixteenSystemColours) {
 
 // --- 32-bit onto 32-bit, the copy a painter makes of each changed area
 
-TEST(CanvasTrueColourCopy, ClearsTheFourthByteAtEveryScale) {
+TEST(CanvasTrueColorCopy, ClearsTheFourthByteAtEveryScale) {
     auto source = makeBitmap(TPixelFormat::pf32bit, 6, 4);
     fillNoise(*source, 7);
     for (int y = 0; y < 4; ++y)
@@ -793,7 +793,7 @@ TEST(CanvasTrueColourCopy, ClearsTheFourthByteAtEveryScale) {
     }
 }
 
-TEST(CanvasTrueColourCopy, APartCopiedToAnotherPlaceLeavesEverythingElse) {
+TEST(CanvasTrueColorCopy, APartCopiedToAnotherPlaceLeavesEverythingElse) {
     auto source = makeBitmap(TPixelFormat::pf32bit, 40, 30);
     fillNoise(*source, 11);
     auto target = makeBitmap(TPixelFormat::pf32bit, 40, 30);

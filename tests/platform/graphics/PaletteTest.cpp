@@ -7,11 +7,11 @@
 namespace tarvo {
 namespace {
 
-const std::vector<TPaletteEntry> ThreeColours{{255, 0, 0, 0}, {0, 255, 0, PaletteEntryNoCollapse}, {0, 0, 255, 0}};
+const std::vector<TPaletteEntry> ThreeColors{{255, 0, 0, 0}, {0, 255, 0, PaletteEntryNoCollapse}, {0, 0, 255, 0}};
 
 TEST(Palette, KeepsEntriesAndVersion) {
-    const TPalette palette(ThreeColours, 0x123);
-    EXPECT_EQ(palette.entries(), ThreeColours);
+    const TPalette palette(ThreeColors, 0x123);
+    EXPECT_EQ(palette.entries(), ThreeColors);
     EXPECT_EQ(palette.entryCount(), 3);
     EXPECT_EQ(palette.version(), 0x123);
     EXPECT_EQ(TPalette({}).version(), TPalette::DefaultVersion);
@@ -19,7 +19,7 @@ TEST(Palette, KeepsEntriesAndVersion) {
 }
 
 TEST(Palette, CopyIsANewPaletteWithTheSameEntriesAndVersion) {
-    const TPalette original(ThreeColours, 0x200);
+    const TPalette original(ThreeColors, 0x200);
     const PalettePtr duplicate = original.copy();
     ASSERT_NE(duplicate, nullptr);
     EXPECT_NE(duplicate.get(), &original);
@@ -30,7 +30,7 @@ TEST(Palette, CopyIsANewPaletteWithTheSameEntriesAndVersion) {
 TEST(Palette, LiveCountFollowsCreationAndDeletion) {
     const long atStart = TPalette::liveCount();
     {
-        auto first = std::make_unique<TPalette>(ThreeColours);
+        auto first = std::make_unique<TPalette>(ThreeColors);
         EXPECT_EQ(TPalette::liveCount(), atStart + 1);
         const PalettePtr second = first->copy();
         EXPECT_EQ(TPalette::liveCount(), atStart + 2);

@@ -70,7 +70,7 @@ TEST(ReadPicture, ABmpBecomesAnOpaque24BitPicture) {
         fillNoise(*bitmap, 9);
         const auto back = read(bmpOf(*bitmap));
         EXPECT_EQ(formatName(back->pixelFormat()), formatName(TPixelFormat::pf24bit));
-        EXPECT_EQ(coloursOf(*back), coloursOf(*bitmap));
+        EXPECT_EQ(colorsOf(*back), colorsOf(*bitmap));
     }
 }
 
@@ -94,7 +94,7 @@ TEST(ReadPicture, ABmpIsReadFromTheStreamsPosition) {
     bytes.insert(bytes.end(), bmp.begin(), bmp.end());
     TMemoryStream stream(bytes);
     stream.setPosition(6);
-    EXPECT_EQ(coloursOf(*readPicture(stream)), coloursOf(*bitmap));
+    EXPECT_EQ(colorsOf(*readPicture(stream)), colorsOf(*bitmap));
 }
 
 // ---- files on disk ----
@@ -128,7 +128,7 @@ TEST_F(PictureFile, AWrittenPngReadsBack) {
     const auto path = folder_ / "picture.png";
     writePNGFile(*bitmap, path);
     const auto back = readPictureFile(path);
-    EXPECT_EQ(coloursOf(*back), coloursOf(*bitmap));
+    EXPECT_EQ(colorsOf(*back), colorsOf(*bitmap));
     EXPECT_EQ(listing(), std::vector<std::string>{"picture.png"});
 }
 
@@ -184,8 +184,8 @@ TEST_F(PictureFile, PpmAndBmpFilesAreReadToo) {
     bitmap->setPixelColor(1, 0, rgb(250, 251, 252));
     bitmap->saveToFile((folder_ / "picture.bmp").string());
     { std::ofstream(folder_ / "picture.ppm", std::ios::binary) << "P6 2 1 255\n\x01\x02\x03\xfa\xfb\xfc"; }
-    EXPECT_EQ(coloursOf(*readPictureFile(folder_ / "picture.bmp")), coloursOf(*bitmap));
-    EXPECT_EQ(coloursOf(*readPictureFile(folder_ / "picture.ppm")), coloursOf(*bitmap));
+    EXPECT_EQ(colorsOf(*readPictureFile(folder_ / "picture.bmp")), colorsOf(*bitmap));
+    EXPECT_EQ(colorsOf(*readPictureFile(folder_ / "picture.ppm")), colorsOf(*bitmap));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ std::uint32_t get32(const Bytes& bytes, std::size_t at) {
 // The filter byte and the pixels of the columns left, left + across, ... of one row, packed.
 void packRow(const PngFile& file, const std::vector<std::uint16_t>& samples, std::uint32_t left, std::uint32_t across,
              Bytes& out) {
-    const int channels = channelsOf(file.colourType);
+    const int channels = channelsOf(file.colorType);
     out.push_back(0);
     int bitsUsed = 0;  // of the last byte, for depths below 8
     for (std::uint32_t x = left; x < file.width; x += across) {
@@ -55,12 +55,12 @@ void packRow(const PngFile& file, const std::vector<std::uint16_t>& samples, std
     }
 }
 
-Bytes headerBody(std::uint32_t width, std::uint32_t height, int bitDepth, int colourType, bool interlaced) {
+Bytes headerBody(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType, bool interlaced) {
     Bytes body;
     put32(body, width);
     put32(body, height);
     body.push_back(static_cast<std::uint8_t>(bitDepth));
-    body.push_back(static_cast<std::uint8_t>(colourType));
+    body.push_back(static_cast<std::uint8_t>(colorType));
     body.push_back(0);  // deflate
     body.push_back(0);  // adaptive filtering
     body.push_back(interlaced ? 1 : 0);
@@ -69,8 +69,8 @@ Bytes headerBody(std::uint32_t width, std::uint32_t height, int bitDepth, int co
 
 }  // namespace
 
-int channelsOf(int colourType) {
-    switch (colourType) {
+int channelsOf(int colorType) {
+    switch (colorType) {
         case Grey:
         case Indexed:
             return 1;
@@ -126,7 +126,7 @@ Bytes PngFile::rawRows() const {
 Bytes PngFile::bytes() const {
     Bytes out(Signature.begin(), Signature.end());
     auto append = [&out](const Bytes& chunk) { out.insert(out.end(), chunk.begin(), chunk.end()); };
-    append(pngChunk("IHDR", headerBody(width, height, bitDepth, colourType, interlaced)));
+    append(pngChunk("IHDR", headerBody(width, height, bitDepth, colorType, interlaced)));
     for (const Bytes& chunk : chunksBefore) append(chunk);
     if (!palette.empty()) {
         Bytes body;
@@ -145,10 +145,10 @@ Bytes PngFile::bytes() const {
     return out;
 }
 
-Bytes pngWithHeader(std::uint32_t width, std::uint32_t height, int bitDepth, int colourType, bool interlaced,
+Bytes pngWithHeader(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType, bool interlaced,
                     const Bytes& imageData) {
     Bytes out(Signature.begin(), Signature.end());
-    for (const Bytes& chunk : {pngChunk("IHDR", headerBody(width, height, bitDepth, colourType, interlaced)),
+    for (const Bytes& chunk : {pngChunk("IHDR", headerBody(width, height, bitDepth, colorType, interlaced)),
                                pngChunk("IDAT", imageData), pngChunk("IEND", {})}) {
         out.insert(out.end(), chunk.begin(), chunk.end());
     }

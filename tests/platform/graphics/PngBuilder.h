@@ -16,9 +16,9 @@ namespace tarvo::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 // PNG's colour types.
-enum PngColourType : int { Grey = 0, Rgb = 2, Indexed = 3, GreyAlpha = 4, Rgba = 6 };
+enum PngColorType : int { Grey = 0, Rgb = 2, Indexed = 3, GreyAlpha = 4, Rgba = 6 };
 
-int channelsOf(int colourType);
+int channelsOf(int colorType);
 
 // One chunk: length, type, data, CRC.
 Bytes pngChunk(const std::string& type, const Bytes& data);
@@ -30,7 +30,7 @@ struct PngFile {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     int bitDepth = 8;
-    int colourType = Rgb;
+    int colorType = Rgb;
     bool interlaced = false;
     std::vector<TPaletteEntry> palette;  // PLTE, left out when empty
     Bytes transparency;                  // tRNS body, left out when empty
@@ -51,7 +51,7 @@ struct PngFile {
 };
 
 // A PNG file whose header chunk says width x height of the kind, followed by the image data as given.
-Bytes pngWithHeader(std::uint32_t width, std::uint32_t height, int bitDepth, int colourType, bool interlaced,
+Bytes pngWithHeader(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType, bool interlaced,
                     const Bytes& imageData);
 
 // zlib's deflate at its best compression.

@@ -63,13 +63,13 @@ std::uint16_t noise(std::uint32_t x, std::uint32_t y, int channel) {
 std::uint16_t highestSample(int bitDepth) { return static_cast<std::uint16_t>((1u << bitDepth) - 1); }
 
 // A picture of the kind with noise for samples; an indexed one gets a palette as long as its depth allows.
-PngFile noisePicture(int colourType, int bitDepth, std::uint32_t width, std::uint32_t height) {
+PngFile noisePicture(int colorType, int bitDepth, std::uint32_t width, std::uint32_t height) {
     PngFile file;
     file.width = width;
     file.height = height;
     file.bitDepth = bitDepth;
-    file.colourType = colourType;
-    const int channels = channelsOf(colourType);
+    file.colorType = colorType;
+    const int channels = channelsOf(colorType);
     for (std::uint32_t y = 0; y < height; ++y) {
         std::vector<std::uint16_t> row;
         for (std::uint32_t x = 0; x < width; ++x) {
@@ -79,8 +79,8 @@ PngFile noisePicture(int colourType, int bitDepth, std::uint32_t width, std::uin
         }
         file.rows.push_back(row);
     }
-    if (colourType == Indexed) {
-        file.palette = distinctColours(5);
+    if (colorType == Indexed) {
+        file.palette = distinctColors(5);
         file.palette.resize(std::size_t{1} << bitDepth);
     }
     return file;
@@ -100,7 +100,7 @@ std::uint16_t sample16(const Bytes& bytes, std::size_t at) {
 
 // What the format says pixel (x, y) of the file is, as 0xAARRGGBB.
 std::uint32_t expectedPixel(const PngFile& file, std::uint32_t x, std::uint32_t y) {
-    const int channels = channelsOf(file.colourType);
+    const int channels = channelsOf(file.colorType);
     const std::uint16_t* samples = file.rows[y].data() + x * static_cast<std::uint32_t>(channels);
     auto level = [&](int channel) { return levelOf(samples[channel], file.bitDepth); };
     std::uint32_t red = 0;
@@ -108,7 +108,7 @@ std::uint32_t expectedPixel(const PngFile& file, std::uint32_t x, std::uint32_t 
     std::uint32_t blue = 0;
     std::uint32_t alpha = 0xFF;
     const Bytes& key = file.transparency;
-    switch (file.colourType) {
+    switch (file.colorType) {
         case Grey:
             red = green = blue = level(0);
             if (!key.empty() && samples[0] == sample16(key, 0)) alpha = 0;
@@ -180,7 +180,7 @@ enum class Transparency { None, Key, Table };
 
 struct Kind {
     std::string name;
-    int colourType;
+    int colorType;
     int bitDepth;
     Transparency transparency = Transparency::None;
 };
@@ -190,10 +190,10 @@ class PngKinds : public ::testing::TestWithParam<Kind> {};
 // 13 x 11 leaves every interlace pass partly filled and low-depth rows ending inside a byte.
 TEST_P(PngKinds, ReadAsTheFormatSays) {
     const Kind& kind = GetParam();
-    PngFile file = noisePicture(kind.colourType, kind.bitDepth, 13, 11);
+    PngFile file = noisePicture(kind.colorType, kind.bitDepth, 13, 11);
     if (kind.transparency == Transparency::Key) {
         // The colour of pixel (1, 1) is the transparent one, so at least that pixel is see-through.
-        const int channels = channelsOf(kind.colourType);
+        const int channels = channelsOf(kind.colorType);
         for (int channel = 0; channel < channels; ++channel) {
             const std::uint16_t sample = file.rows[1][static_cast<std::size_t>(channels + channel)];
             file.transparency.insert(file.transparency.end(), {static_cast<std::uint8_t>(sample >> 8),
@@ -208,7 +208,7 @@ TEST_P(PngKinds, ReadAsTheFormatSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EveryColourTypeAndDepth, PngKinds,
+    EveryColorTypeAndDepth, PngKinds,
     ::testing::Values(Kind{"grey1", Grey, 1}, Kind{"grey2", Grey, 2}, Kind{"grey4", Grey, 4}, Kind{"grey8", Grey, 8},
                       Kind{"grey16", Grey, 16}, Kind{"grey1_key", Grey, 1, Transparency::Key},
                       Kind{"grey4_key", Grey, 4, Transparency::Key}, Kind{"grey8_key", Grey, 8, Transparency::Key},
@@ -260,7 +260,7 @@ TEST(PngRead, SixteenBitSamplesBecomeTheNearestLevel) {
     file.width = 5;
     file.height = 1;
     file.bitDepth = 16;
-    file.colourType = GreyAlpha;
+    file.colorType = GreyAlpha;
     // Grey and alpha of each pixel.
     file.rows = {{0, 65535, 511, 192, 32896, 32767, 65535, 257, 65407, 0}};
     const auto bitmap = read(file.bytes());
@@ -386,8 +386,8 @@ TEST(PngRead, EveryCutOfAFileIsNotValid) {
     PngFile interlacedPalette = noisePicture(Indexed, 4, 9, 9);
     interlacedPalette.interlaced = true;
     interlacedPalette.transparency = {0, 90};
-    const PngFile deepColour = noisePicture(Rgba, 16, 5, 3);
-    for (const PngFile& file : {interlacedPalette, deepColour}) {
+    const PngFile deepColor = noisePicture(Rgba, 16, 5, 3);
+    for (const PngFile& file : {interlacedPalette, deepColor}) {
         const Bytes bytes = file.bytes();
         for (std::size_t length = 0; length < bytes.size(); ++length) {
             SCOPED_TRACE(length);
@@ -407,7 +407,7 @@ TEST(PngRead, ASizeTheDataCannotHoldIsRefusedBeforeAnyPixelMemory) {
         std::uint32_t width;
         std::uint32_t height;
         int bitDepth;
-        int colourType;
+        int colorType;
         bool interlaced;
     };
     const Case cases[] = {
@@ -424,7 +424,7 @@ TEST(PngRead, ASizeTheDataCannotHoldIsRefusedBeforeAnyPixelMemory) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const Bytes file =
-            pngWithHeader(test.width, test.height, test.bitDepth, test.colourType, test.interlaced, data);
+            pngWithHeader(test.width, test.height, test.bitDepth, test.colorType, test.interlaced, data);
         EXPECT_EQ(readError(file, std::numeric_limits<std::int64_t>::max()), "PNG image is not valid");
     }
 }
@@ -444,7 +444,7 @@ TEST(PngRead, APictureAboveThePixelLimitIsRefusedOnItsHeader) {
     small.width = 3;
     small.height = 2;
     small.bitDepth = 8;
-    small.colourType = Grey;
+    small.colorType = Grey;
     small.rows.assign(small.height, std::vector<std::uint16_t>(small.width, 9));
     EXPECT_EQ(read(small.bytes(), 6)->width(), 3);
     EXPECT_EQ(readError(small.bytes(), 5), PicturePixelLimitExceeded);
@@ -456,7 +456,7 @@ TEST(PngRead, TheDensestHonestDataIsRead) {
     file.width = 4000;
     file.height = 1000;
     file.bitDepth = 8;
-    file.colourType = Grey;
+    file.colorType = Grey;
     file.rows.assign(file.height, std::vector<std::uint16_t>(file.width, 0));
     const Bytes raw = file.rawRows();
     file.imageData = deflated(raw);
@@ -509,14 +509,14 @@ struct WrittenFormat {
     std::string name;
     TPixelFormat format;
     int bitDepth;
-    int colourType;
+    int colorType;
 };
 
 class PngWrite : public ::testing::TestWithParam<WrittenFormat> {};
 
 // Written and read back, the picture has the same colours; an indexed one is stored with its whole table.
 // 37 x 23 leaves the 1-bit rows ending inside a byte.
-TEST_P(PngWrite, ReadsBackWithTheSameColours) {
+TEST_P(PngWrite, ReadsBackWithTheSameColors) {
     const WrittenFormat& written = GetParam();
     const auto bitmap = makeBitmap(written.format, 37, 23);
     if (written.format == TPixelFormat::pf1bit) bitmap->setColorTable({{10, 20, 30, 0}, {200, 150, 100, 0}});
@@ -528,9 +528,9 @@ TEST_P(PngWrite, ReadsBackWithTheSameColours) {
     const Bytes& bytes = stream.bytes();
     const Bytes header = chunksOf(bytes, "IHDR").at(0);
     EXPECT_EQ(header.at(8), written.bitDepth);
-    EXPECT_EQ(header.at(9), written.colourType);
+    EXPECT_EQ(header.at(9), written.colorType);
     const std::vector<Bytes> palettes = chunksOf(bytes, "PLTE");
-    if (written.colourType == Indexed) {
+    if (written.colorType == Indexed) {
         Bytes table;
         for (const TPaletteEntry& entry : bitmap->colorTable()) {
             table.insert(table.end(), {entry.red, entry.green, entry.blue});
@@ -542,7 +542,7 @@ TEST_P(PngWrite, ReadsBackWithTheSameColours) {
     }
     const auto back = read(bytes);
     EXPECT_EQ(formatName(back->pixelFormat()), formatName(TPixelFormat::pf24bit));
-    EXPECT_EQ(coloursOf(*back), coloursOf(*bitmap));
+    EXPECT_EQ(colorsOf(*back), colorsOf(*bitmap));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBitmapFormat, PngWrite,
@@ -563,7 +563,7 @@ TEST(PngWriting, TheFourthByteOfA32BitBitmapIsNotAlpha) {
     writePNG(*bitmap, stream);
     const auto back = read(stream.bytes());
     EXPECT_EQ(formatName(back->pixelFormat()), formatName(TPixelFormat::pf24bit));
-    EXPECT_EQ(coloursOf(*back), coloursOf(*bitmap));
+    EXPECT_EQ(colorsOf(*back), colorsOf(*bitmap));
 }
 
 // A 32-bit bitmap that says its fourth bytes are alpha is written as RGBA and reads back with the same

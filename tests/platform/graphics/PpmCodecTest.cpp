@@ -55,18 +55,18 @@ struct GoodPpm {
     Bytes file;
     int width;
     int height;
-    std::vector<TColor> colours;  // row after row
+    std::vector<TColor> colors;  // row after row
 };
 
 class PpmRead : public ::testing::TestWithParam<GoodPpm> {};
 
-TEST_P(PpmRead, GivesTheColoursOfItsSamples) {
+TEST_P(PpmRead, GivesTheColorsOfItsSamples) {
     const GoodPpm& good = GetParam();
     const auto bitmap = read(good.file);
     ASSERT_EQ(bitmap->width(), good.width);
     ASSERT_EQ(bitmap->height(), good.height);
     EXPECT_EQ(formatName(bitmap->pixelFormat()), formatName(TPixelFormat::pf24bit));
-    EXPECT_EQ(coloursOf(*bitmap), good.colours);
+    EXPECT_EQ(colorsOf(*bitmap), good.colors);
 }
 
 // Samples scale to 0..255 as sample * 255 / maxval, rounded; below 256 a sample is one byte, from 256 on two.
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PpmReadFrom, StartsAtTheStreamsPosition) {
     TMemoryStream stream(ppm("junkP6 1 1 255\n", {4, 5, 6}));
     stream.setPosition(4);
-    EXPECT_EQ(coloursOf(*readPicture(stream)), std::vector<TColor>{rgb(4, 5, 6)});
+    EXPECT_EQ(colorsOf(*readPicture(stream)), std::vector<TColor>{rgb(4, 5, 6)});
 }
 
 TEST(PpmReadFrom, BadFilesAreNotValid) {

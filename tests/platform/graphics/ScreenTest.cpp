@@ -16,7 +16,7 @@ protected:
     }
 };
 
-TEST_F(ScreenColorDepth, WithoutDisplayIsTrueColour) { EXPECT_EQ(screenColorDepth(), 32); }
+TEST_F(ScreenColorDepth, WithoutDisplayIsTrueColor) { EXPECT_EQ(screenColorDepth(), 32); }
 
 TEST_F(ScreenColorDepth, ProviderIsAskedEachTime) {
     int depth = 16;
@@ -38,7 +38,7 @@ TEST_F(ScreenColorDepth, OverrideWinsOverProviderUntilRemoved) {
     EXPECT_EQ(screenColorDepth(), 24);
 }
 
-TEST_F(ScreenColorDepth, OverrideWithoutProviderFallsBackToTrueColourWhenRemoved) {
+TEST_F(ScreenColorDepth, OverrideWithoutProviderFallsBackToTrueColorWhenRemoved) {
     overrideScreenColorDepth(1);
     EXPECT_EQ(screenColorDepth(), 1);
     overrideScreenColorDepth(0);

@@ -22,12 +22,12 @@ constexpr int Margin = 12;
 constexpr int IconSize = 32;
 constexpr int TextLeft = Margin + IconSize + Margin;
 
-SDL_Color colourAt(const SDL_Surface& surface, int x, int y) {
+SDL_Color colorAt(const SDL_Surface& surface, int x, int y) {
     const auto* row = static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch;
     const Uint32 pixel = reinterpret_cast<const Uint32*>(row)[x];
-    SDL_Color colour{};
-    SDL_GetRGBA(pixel, surface.format, &colour.r, &colour.g, &colour.b, &colour.a);
-    return colour;
+    SDL_Color color{};
+    SDL_GetRGBA(pixel, surface.format, &color.r, &color.g, &color.b, &color.a);
+    return color;
 }
 
 // Pixels of text: the text is black on the light face, smoothed at its edges.
@@ -35,8 +35,8 @@ int darkPixels(const SDL_Surface& surface, const SDL_Rect& area) {
     int dark = 0;
     for (int y = area.y; y < area.y + area.h; ++y) {
         for (int x = area.x; x < area.x + area.w; ++x) {
-            const SDL_Color colour = colourAt(surface, x, y);
-            if (colour.r < 96 && colour.g < 96 && colour.b < 96) ++dark;
+            const SDL_Color color = colorAt(surface, x, y);
+            if (color.r < 96 && color.g < 96 && color.b < 96) ++dark;
         }
     }
     return dark;
@@ -61,7 +61,7 @@ TEST_P(ErrorBoxPicture, ShowsTheTextBesideTheIconAndOKOnTheButton) {
         const SDL_Rect textArea{TextLeft, Margin, surface.w - TextLeft, button.y - 2 * Margin};
         EXPECT_GT(darkPixels(surface, textArea), 30) << "no text right of the icon";
         EXPECT_GT(darkPixels(surface, button), 10) << "no OK on the button";
-        const SDL_Color disc = colourAt(surface, Margin + IconSize / 2, Margin + 3);
+        const SDL_Color disc = colorAt(surface, Margin + IconSize / 2, Margin + 3);
         EXPECT_GT(disc.r, 200);
         EXPECT_LT(disc.g, 60);
         EXPECT_EQ(button.x + button.w + Margin, surface.w) << "the button sits in the lower right corner";

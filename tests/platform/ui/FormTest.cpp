@@ -23,15 +23,15 @@ namespace {
 using testing::FakeDisplay;
 using testing::ScopedDisplay;
 
-constexpr TColor PictureColour = rgb(200, 30, 40);
+constexpr TColor PictureColor = rgb(200, 30, 40);
 constexpr TColor Face = rgb(240, 240, 240);
 
 // A 40 x 20 bitmap file: taller than the 40 x 10 control that shows it.
-std::unique_ptr<TBitmap> solidBitmap(int width, int height, TColor colour) {
+std::unique_ptr<TBitmap> solidBitmap(int width, int height, TColor color) {
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->setPixelFormat(TPixelFormat::pf24bit);
     bitmap->setSize(width, height);
-    bitmap->canvas().brushColor = colour;
+    bitmap->canvas().brushColor = color;
     bitmap->canvas().fillRect({0, 0, width, height});
     return bitmap;
 }
@@ -42,7 +42,7 @@ const std::vector<std::uint8_t>& pictureFile() {
         bitmap.setPixelFormat(TPixelFormat::pf24bit);
         bitmap.setSize(40, 20);
         for (int y = 0; y < 20; ++y) {
-            for (int x = 0; x < 40; ++x) bitmap.setPixelColor(x, y, PictureColour);
+            for (int x = 0; x < 40; ++x) bitmap.setPixelColor(x, y, PictureColor);
         }
         TMemoryStream stream;
         bitmap.saveToStream(stream);
@@ -231,8 +231,8 @@ TEST_F(FormTest, PaintingDrawsPicturesAtTheirSizeCutByTheControlOnTheBackground)
     ASSERT_TRUE(form.paintInvalid());
     const TBitmap& buffer = *form.backBuffer();
     ASSERT_EQ(buffer.width(), form.clientWidth());
-    EXPECT_EQ(buffer.pixelColor(0, 0), PictureColour);
-    EXPECT_EQ(buffer.pixelColor(39, 9), PictureColour);
+    EXPECT_EQ(buffer.pixelColor(0, 0), PictureColor);
+    EXPECT_EQ(buffer.pixelColor(39, 9), PictureColor);
     EXPECT_EQ(buffer.pixelColor(40, 5), Face) << "right of the picture";
     EXPECT_EQ(buffer.pixelColor(10, 10), Face) << "the picture's lower half lies outside its control";
     EXPECT_EQ(buffer.pixelColor(299, 199), Face);
@@ -262,7 +262,7 @@ SDL_Surface& windowSurface(const TForm& form) {
     return *surface;
 }
 
-TColor shownColour(const SDL_Surface& surface, int x, int y) {
+TColor shownColor(const SDL_Surface& surface, int x, int y) {
     const auto* row = static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch;
     Uint8 red = 0;
     Uint8 green = 0;
@@ -283,14 +283,14 @@ void paintOverUntouched(TForm& form) {
 struct ShownPixel {
     int x;
     int y;
-    TColor colour;
+    TColor color;
     const char* where;
 };
 
 void expectShown(const TForm& form, const std::vector<ShownPixel>& pixels) {
     const SDL_Surface& surface = windowSurface(form);
     for (const ShownPixel& pixel : pixels) {
-        EXPECT_EQ(shownColour(surface, pixel.x, pixel.y), pixel.colour) << pixel.where;
+        EXPECT_EQ(shownColor(surface, pixel.x, pixel.y), pixel.color) << pixel.where;
     }
 }
 
@@ -397,7 +397,7 @@ TEST_F(FormTest, AStretchedPictureFillsItsWholeControl) {
                        {149, 150, rgb(0, 0, 90), "left of the middle"},
                        {150, 150, rgb(0, 0, 250), "right of the middle"},
                        {299, 199, rgb(0, 0, 250), "the control's far corner"},
-                       {0, 9, PictureColour, "the control above"}});
+                       {0, 9, PictureColor, "the control above"}});
 
     // A change of the picture repaints the whole control, where the picture now lies, and nothing else.
     TBitmap& bitmap = *static_cast<TBitmap*>(form.BelowImage->picture().graphic());

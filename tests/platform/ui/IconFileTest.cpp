@@ -19,11 +19,11 @@ void put(Bytes& bytes, std::uint32_t value, int size) {
 
 // An icon file of one image; colourAt(x, y) gives 0x00RRGGBB (or 0xAARRGGBB at 32 bits) for the top-down
 // pixel, maskAt(x, y) its transparency bit.
-Bytes iconFile(int width, int height, int bits, const std::function<std::uint32_t(int, int)>& colourAt,
+Bytes iconFile(int width, int height, int bits, const std::function<std::uint32_t(int, int)>& colorAt,
                const std::function<bool(int, int)>& maskAt) {
-    const int colourStride = (width * bits / 8 + 3) / 4 * 4;
+    const int colorStride = (width * bits / 8 + 3) / 4 * 4;
     const int maskStride = (width + 31) / 32 * 4;
-    const auto imageSize = static_cast<std::uint32_t>(40 + (colourStride + maskStride) * height);
+    const auto imageSize = static_cast<std::uint32_t>(40 + (colorStride + maskStride) * height);
     Bytes bytes;
     put(bytes, 0, 2);
     put(bytes, 1, 2);
@@ -43,8 +43,8 @@ Bytes iconFile(int width, int height, int bits, const std::function<std::uint32_
     for (int i = 0; i < 6; ++i) put(bytes, 0, 4);
     for (int row = height - 1; row >= 0; --row) {
         const std::size_t start = bytes.size();
-        for (int x = 0; x < width; ++x) put(bytes, colourAt(x, row), bits / 8);
-        bytes.resize(start + static_cast<std::size_t>(colourStride), 0);
+        for (int x = 0; x < width; ++x) put(bytes, colorAt(x, row), bits / 8);
+        bytes.resize(start + static_cast<std::size_t>(colorStride), 0);
     }
     for (int row = height - 1; row >= 0; --row) {
         Bytes line(static_cast<std::size_t>(maskStride), 0);

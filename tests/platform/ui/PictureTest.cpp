@@ -15,12 +15,12 @@
 namespace tarvo {
 namespace {
 
-std::unique_ptr<TBitmap> solidBitmap(int width, int height, TColor colour) {
+std::unique_ptr<TBitmap> solidBitmap(int width, int height, TColor color) {
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->setPixelFormat(TPixelFormat::pf24bit);
     bitmap->setSize(width, height);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) bitmap->setPixelColor(x, y, colour);
+        for (int x = 0; x < width; ++x) bitmap->setPixelColor(x, y, color);
     }
     return bitmap;
 }
