@@ -55,7 +55,7 @@ inline double decodeWithEngine(const std::vector<std::uint8_t>& bytes) {
     TGIFImage image;
     image.loadFromStream(stream);
     double pixels = 0;
-    for (int i = 0; i < image.frames().count(); ++i) pixels += double(image.frames().frame(i)->pixelCount());
+    for (const tarvo::TGIFSubImage& frame : image.frames()) pixels += double(frame.pixelCount());
     return pixels;
 }
 

@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
         TGIFImage image;
         image.loadFromStream(stream);
         double pixels = 0;
-        for (int i = 0; i < image.frames().count(); ++i)
-            pixels += double(image.frames().frame(i)->width()) * image.frames().frame(i)->height();
+        for (const TGIFSubImage& frame : image.frames())
+            pixels += double(frame.width()) * frame.height();
 
         std::vector<double> ours, theirs;
         oursSeconds(image);  // warm the caches and the allocator for both

@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
     TGIFImage image;
     image.loadFromStream(stream);
     double pixels = 0;
-    for (int i = 0; i < image.frames().count(); ++i)
-        pixels += double(image.frames().frame(i)->width()) * image.frames().frame(i)->height();
+    for (const TGIFSubImage& frame : image.frames())
+        pixels += double(frame.width()) * frame.height();
 
     if (engine) {
         TMemoryStream warm, written;

@@ -47,7 +47,7 @@ double secondsSince(Clock::time_point start) { return std::chrono::duration<doub
 
 double frameAreas(TGIFImage& image) {
     double pixels = 0;
-    for (int i = 0; i < image.frames().count(); ++i) pixels += double(image.frames().frame(i)->pixelCount());
+    for (const tarvo::TGIFSubImage& frame : image.frames()) pixels += double(frame.pixelCount());
     return pixels;
 }
 
@@ -60,8 +60,8 @@ struct DrawTarget {
     DrawTarget(TGIFImage& image, int scale) : rect{0, 0, image.width() * scale, image.height() * scale} {
         bitmap.setPixelFormat(tarvo::TPixelFormat::pf32bit);
         bitmap.setSize(rect.width(), rect.height());
-        for (int i = 0; i < image.frames().count(); ++i) {
-            const tarvo::TRect part = tarvo::frameRectIn(*image.frames().frame(i), rect);
+        for (const tarvo::TGIFSubImage& frame : image.frames()) {
+            const tarvo::TRect part = tarvo::frameRectIn(frame, rect);
             pixels += double(part.width()) * double(part.height());
         }
     }
@@ -73,8 +73,8 @@ public:
         load(image_);
         pixels_ = frameAreas(image_);
         std::size_t largest = 0;
-        for (int i = 0; i < image_.frames().count(); ++i)
-            largest = std::max(largest, std::size_t(image_.frames().frame(i)->pixelCount()));
+        for (const tarvo::TGIFSubImage& frame : image_.frames())
+            largest = std::max(largest, std::size_t(frame.pixelCount()));
         copy_.resize(largest);
         oneToOne_ = std::make_unique<DrawTarget>(image_, 1);
         doubled_ = std::make_unique<DrawTarget>(image_, 2);
@@ -91,15 +91,13 @@ public:
     }
 
     double build() {
-        for (int i = 0; i < image_.frames().count(); ++i) {
-            TGIFSubImage& frame = *image_.frames().frame(i);
+        for (TGIFSubImage& frame : image_.frames()) {
             frame.releaseFrameBitmap();
             frame.releaseMask();
         }
         std::uint64_t sum = 0;
         const auto start = Clock::now();
-        for (int i = 0; i < image_.frames().count(); ++i) {
-            TGIFSubImage& frame = *image_.frames().frame(i);
+        for (TGIFSubImage& frame : image_.frames()) {
             const TBitmap* bitmap = tarvo::frameBitmapOf(frame);
             sum += tarvo::hasFrameMask(frame) ? 1 : 0;
             if (bitmap) sum += bitmap->scanLine(bitmap->height() - 1)[0];
@@ -113,8 +111,8 @@ public:
     double draw(DrawTarget& target) {
         tarvo::TCanvas& canvas = target.bitmap.canvas();
         const auto start = Clock::now();
-        for (int i = 0; i < image_.frames().count(); ++i)
-            tarvo::drawFrame(*image_.frames().frame(i), canvas, target.rect, false, false);
+        for (const tarvo::TGIFSubImage& frame : image_.frames())
+            tarvo::drawFrame(frame, canvas, target.rect, false, false);
         const double seconds = secondsSince(start);
         checksum = checksum + target.bitmap.scanLine(target.bitmap.height() / 2)[0];
         return target.pixels / seconds / 1e6;
@@ -125,8 +123,7 @@ public:
     double copy() {
         std::uint64_t sum = 0;
         const auto start = Clock::now();
-        for (int i = 0; i < image_.frames().count(); ++i) {
-            const TGIFSubImage& frame = *image_.frames().frame(i);
+        for (const TGIFSubImage& frame : image_.frames()) {
             if (frame.empty()) continue;
             std::memcpy(copy_.data(), frame.pixels(), std::size_t(frame.pixelCount()));
             sum += copy_[std::size_t(frame.pixelCount()) - 1];

@@ -20,8 +20,7 @@ namespace {
 // Touches every pixel and colour lookup so that a buffer shorter than it claims shows up.
 unsigned readBack(tarvo::TGIFImage& image) {
     unsigned sum = 0;
-    for (int i = 0; i < image.frames().count(); ++i) {
-        tarvo::TGIFSubImage& frame = *image.frames().frame(i);
+    for (tarvo::TGIFSubImage& frame : image.frames()) {
         if (frame.empty()) continue;
         const std::uint8_t* pixels = frame.pixels();
         for (std::int64_t p = 0; p < frame.pixelCount(); p += 97) sum += pixels[p];

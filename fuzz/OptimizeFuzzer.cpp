@@ -41,8 +41,7 @@ constexpr std::int64_t MaxPixels = std::int64_t{1} << 20;
 // A load cut short leaves the screen as its header says, while a reader of the written file grows it to the
 // frames: the image shown then is not the one optimised.
 bool framesFitScreen(const TGIFImage& image) {
-    for (int i = 0; i < image.frames().count(); ++i) {
-        const TGIFSubImage& frame = *image.frames().frame(i);
+    for (const TGIFSubImage& frame : image.frames()) {
         if (frame.left() + frame.width() > image.width() || frame.top() + frame.height() > image.height())
             return false;
     }
@@ -51,8 +50,8 @@ bool framesFitScreen(const TGIFImage& image) {
 
 std::int64_t framePixels(const TGIFImage& image) {
     std::int64_t pixels = 0;
-    for (int i = 0; i < image.frames().count(); ++i)
-        pixels += std::int64_t(image.frames().frame(i)->width()) * image.frames().frame(i)->height();
+    for (const TGIFSubImage& frame : image.frames())
+        pixels += std::int64_t(frame.width()) * frame.height();
     return pixels;
 }
 

@@ -147,8 +147,8 @@ void requestDrawPainterStop(TGIFImage& image) {
 
 bool playable(TGIFImage& image) {
     if (image.width() > MaxScreenSide || image.height() > MaxScreenSide) return false;
-    for (int i = 0; i < image.frames().count(); ++i)
-        if (image.frames().frame(i)->pixelCount() > MaxFramePixels) return false;
+    for (const TGIFSubImage& frame : image.frames())
+        if (frame.pixelCount() > MaxFramePixels) return false;
     return true;
 }
 

@@ -43,8 +43,7 @@ bool hasArea(const TGIFSubImage& frame) { return frame.width() > 0 && frame.heig
 // The pixels the writer encodes: every frame's whole area.
 std::int64_t framePixels(const TGIFImage& image) {
     std::int64_t pixels = 0;
-    for (int i = 0; i < image.frames().count(); ++i) {
-        const TGIFSubImage& frame = *image.frames().frame(i);
+    for (const TGIFSubImage& frame : image.frames()) {
         pixels += std::int64_t(frame.width()) * frame.height();
     }
     return pixels;
@@ -55,8 +54,7 @@ std::int64_t framePixels(const TGIFImage& image) {
 bool refusalIsJustified(const TGIFImage& image, const std::string& message) {
     if (message != msg::NoColorTable || image.header().colorMap().count() > 0) return false;
     if (image.frames().count() == 0 || image.frames().frame(0)->colorMap().count() > 0) return false;
-    for (int i = 0; i < image.frames().count(); ++i) {
-        const TGIFSubImage& frame = *image.frames().frame(i);
+    for (const TGIFSubImage& frame : image.frames()) {
         if (hasArea(frame) && frame.colorMap().count() == 0) return true;
     }
     return false;
@@ -65,8 +63,8 @@ bool refusalIsJustified(const TGIFImage& image, const std::string& message) {
 // One more than the largest transparent index of the frame's graphic controls; 0 without one.
 int transparentReach(const TGIFSubImage& frame) {
     int reach = 0;
-    for (int e = 0; e < frame.extensions().count(); ++e) {
-        const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(frame.extensions().extension(e));
+    for (const TGIFExtension& extension : frame.extensions()) {
+        const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(&extension);
         if (control && control->transparent()) reach = std::max(reach, control->transparentIndex() + 1);
     }
     return reach;
@@ -104,8 +102,7 @@ ExpectedTable expectedGlobalTable(const TGIFImage& image) {
     const TGIFColorMap* map = &image.header().colorMap();
     int reach = 0;
     bool borrowing = false;
-    for (int i = 0; i < image.frames().count(); ++i) {
-        const TGIFSubImage& frame = *image.frames().frame(i);
+    for (const TGIFSubImage& frame : image.frames()) {
         if (!hasArea(frame) || frame.colorMap().count() > 0) continue;
         borrowing = true;
         reach = std::max(reach, transparentReach(frame));
@@ -167,8 +164,8 @@ struct WrittenFrame {
 
 const TGIFGraphicControlExtension* lastControlOf(const TGIFSubImage& frame) {
     const TGIFGraphicControlExtension* last = nullptr;
-    for (int e = 0; e < frame.extensions().count(); ++e)
-        if (const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(frame.extensions().extension(e)))
+    for (const TGIFExtension& extension : frame.extensions())
+        if (const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(&extension))
             last = control;
     return last;
 }
@@ -199,8 +196,7 @@ std::vector<WrittenFrame> framesWritten(const TGIFImage& image) {
         const TGIFSubImage& frame = *image.frames().frame(i);
         const bool aheadOfAnImage = i < lastImage && !hasArea(frame);
         const TGIFExtensionList& extensions = frame.extensions();
-        for (int e = 0; e < extensions.count(); ++e) {
-            const TGIFExtension& extension = *extensions.extension(e);
+        for (const TGIFExtension& extension : extensions) {
             if (aheadOfAnImage && extension.extensionLabel() == TGIFGraphicControlExtension::Label) continue;
             if (const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(&extension))
                 pending.transparent = pending.transparent || control->transparent();

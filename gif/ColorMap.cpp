@@ -226,8 +226,8 @@ namespace {
 template <typename Frame, typename Visit>
 void forEachTransparentControl(Frame& frame, Visit&& visit) {
     auto& extensions = frame.extensions();
-    for (int i = 0; i < extensions.count(); ++i)
-        if (auto* control = dynamic_cast<TGIFGraphicControlExtension*>(extensions.extension(i)))
+    for (TGIFExtension& extension : extensions)
+        if (auto* control = dynamic_cast<TGIFGraphicControlExtension*>(&extension))
             if (control->transparent()) visit(*control);
 }
 
@@ -274,16 +274,14 @@ void TGIFGlobalColorMap::reportWarning(int severity, const std::string& message)
 
 void TGIFGlobalColorMap::countUses(UseCounts& uses, IndexSet& transparentIndices) {
     TGIFImage* image = header_.gifImage();
-    for (int i = 0; i < image->frames().count(); ++i) {
-        TGIFSubImage& frame = *image->frames().frame(i);
+    for (TGIFSubImage& frame : image->frames()) {
         if (&frame.activeColorMap() == this) countFrameUses(frame, uses, transparentIndices);
     }
 }
 
 void TGIFGlobalColorMap::remapFrames(const IndexTranslation& translation) {
     TGIFImage* image = header_.gifImage();
-    for (int i = 0; i < image->frames().count(); ++i) {
-        TGIFSubImage& frame = *image->frames().frame(i);
+    for (TGIFSubImage& frame : image->frames()) {
         if (&frame.activeColorMap() == this) remapFramePixels(frame, translation);
     }
 }

@@ -155,8 +155,8 @@ void TGIFGraphicControlExtension::setTransparentIndex(std::uint8_t value) {
 PlayedControl playedControl(const TGIFSubImage& frame) {
     PlayedControl played;
     const TGIFExtensionList& extensions = frame.extensions();
-    for (int i = 0; i < extensions.count(); ++i) {
-        const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(extensions.extension(i));
+    for (const TGIFExtension& extension : extensions) {
+        const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(&extension);
         if (!control) continue;
         played.present = true;
         // A later one overrides an earlier one.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -89,6 +91,36 @@ protected:
     TGIFImage* gifImage_;
 };
 
+// Walks a list's items as the kind the list holds, for range-for; the list must not change meanwhile.
+template <class Item>
+class TGIFListIterator {
+public:
+    using Position = std::vector<std::unique_ptr<TGIFItem>>::const_iterator;
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Item;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Item*;
+    using reference = Item&;
+
+    TGIFListIterator() = default;
+    explicit TGIFListIterator(Position at) : at_(at) {}
+    Item& operator*() const { return static_cast<Item&>(**at_); }
+    Item* operator->() const { return &**this; }
+    TGIFListIterator& operator++() {
+        ++at_;
+        return *this;
+    }
+    TGIFListIterator operator++(int) {
+        TGIFListIterator before = *this;
+        ++at_;
+        return before;
+    }
+    bool operator==(const TGIFListIterator&) const = default;
+
+private:
+    Position at_{};
+};
+
 // Base of the engine's owning lists. A list owns its items: deleting an item or clearing the list
 // destroys them. An item destroyed from outside takes itself out of its list first.
 class TGIFList : public TPersistent {
@@ -113,6 +145,10 @@ public:
 
 protected:
     int addItem(std::unique_ptr<TGIFItem> item);
+    template <class Item>
+    TGIFListIterator<Item> firstItem() const { return TGIFListIterator<Item>(items_.begin()); }
+    template <class Item>
+    TGIFListIterator<Item> pastLastItem() const { return TGIFListIterator<Item>(items_.end()); }
 
 private:
     TGIFImage* gifImage_;
@@ -126,6 +162,8 @@ public:
     const char* className() const override { return "TGIFImageList"; }
 
     TGIFSubImage* frame(int index) const;
+    TGIFListIterator<TGIFSubImage> begin() const { return firstItem<TGIFSubImage>(); }
+    TGIFListIterator<TGIFSubImage> end() const { return pastLastItem<TGIFSubImage>(); }
     int add(std::unique_ptr<TGIFSubImage> frame);
     // Reads frames until the trailer, a byte that starts no block, or the end of the stream.
     void loadFromStream(TStream& stream, TGIFImage& image);
@@ -138,6 +176,8 @@ public:
     const char* className() const override { return "TGIFExtensionList"; }
 
     TGIFExtension* extension(int index) const;
+    TGIFListIterator<TGIFExtension> begin() const { return firstItem<TGIFExtension>(); }
+    TGIFListIterator<TGIFExtension> end() const { return pastLastItem<TGIFExtension>(); }
     int add(std::unique_ptr<TGIFExtension> extension);
     // Reads the extensions ahead of a frame; stops at the image separator, the trailer, the end of the
     // stream or a stray byte, leaving the stream at that byte.

@@ -67,9 +67,8 @@ void TGIFImage::clear() {
 }
 
 void TGIFImage::checkFramesFit(int newWidth, int newHeight, const char* message) const {
-    for (int i = 0; i < frames_.count(); ++i) {
-        const TGIFSubImage* frame = frames_.frame(i);
-        if (newWidth < frame->left() + frame->width() || newHeight < frame->top() + frame->height())
+    for (const TGIFSubImage& frame : frames_) {
+        if (newWidth < frame.left() + frame.width() || newHeight < frame.top() + frame.height())
             raiseGIFError(message);
     }
 }
@@ -154,20 +153,22 @@ int TGIFImage::addFrame(const TPersistent& source) {
 
 int TGIFImage::requiredVersion() const {
     int version = gvNone;
-    for (int i = 0; i < frames_.count() && version < gv89a; ++i)
-        version = std::max(version, frames_.frame(i)->requiredVersion());
+    for (const TGIFSubImage& frame : frames_) {
+        if (version >= gv89a) break;
+        version = std::max(version, frame.requiredVersion());
+    }
     return version;
 }
 
 int TGIFImage::bitsPerPixel() const {
     int bits = header_.bitsPerPixel();
-    for (int i = 0; i < frames_.count(); ++i) bits = std::max(bits, frames_.frame(i)->bitsPerPixel());
+    for (const TGIFSubImage& frame : frames_) bits = std::max(bits, frame.bitsPerPixel());
     return bits;
 }
 
 int TGIFImage::colorResolution() const {
     int resolution = header_.colorResolution();
-    for (int i = 0; i < frames_.count(); ++i) resolution = std::max(resolution, frames_.frame(i)->colorResolution());
+    for (const TGIFSubImage& frame : frames_) resolution = std::max(resolution, frame.colorResolution());
     return resolution;
 }
 
@@ -178,10 +179,9 @@ void TGIFImage::reportWarning(TObject& sender, int severity, const std::string& 
 }
 
 void TGIFImage::growScreenToFrames() {
-    for (int i = 0; i < frames_.count(); ++i) {
-        const TGIFSubImage* frame = frames_.frame(i);
-        const std::int64_t right = std::int64_t(frame->left()) + frame->width();
-        const std::int64_t bottom = std::int64_t(frame->top()) + frame->height();
+    for (const TGIFSubImage& frame : frames_) {
+        const std::int64_t right = std::int64_t(frame.left()) + frame.width();
+        const std::int64_t bottom = std::int64_t(frame.top()) + frame.height();
         if (right > header_.screenWidth) header_.screenWidth = clampScreenSize(right);
         if (bottom > header_.screenHeight) header_.screenHeight = clampScreenSize(bottom);
     }

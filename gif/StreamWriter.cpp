@@ -39,8 +39,8 @@ struct WrittenTable {
 int transparentReach(const TGIFSubImage& frame) {
     int reach = 0;
     const TGIFExtensionList& extensions = frame.extensions();
-    for (int e = 0; e < extensions.count(); ++e) {
-        const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(extensions.extension(e));
+    for (const TGIFExtension& extension : extensions) {
+        const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(&extension);
         if (control && control->transparent()) reach = std::max(reach, control->transparentIndex() + 1);
     }
     return reach;
@@ -63,8 +63,7 @@ WrittenTable writtenGlobalTable(const TGIFImage& image) {
     const TGIFColorMap* map = image.header().colorMap().count() > 0 ? &image.header().colorMap() : nullptr;
     int reach = 0;
     bool borrowing = false;
-    for (int i = 0; i < image.frames().count(); ++i) {
-        const TGIFSubImage& frame = *image.frames().frame(i);
+    for (const TGIFSubImage& frame : image.frames()) {
         if (!hasImage(frame) || frame.colorMap().count() > 0) continue;
         borrowing = true;
         reach = std::max(reach, transparentReach(frame));
@@ -136,9 +135,9 @@ unsigned indexBitsOf(const IndexSource& source) {
 // take over the control of that image, its delay, disposal and transparency, and is left out.
 void writeExtensionsAheadOfAnImage(const TGIFSubImage& frame, TStream& stream) {
     const TGIFExtensionList& extensions = frame.extensions();
-    for (int i = 0; i < extensions.count(); ++i)
-        if (extensions.extension(i)->extensionLabel() != GraphicControlLabel)
-            extensions.extension(i)->saveToStream(stream);
+    for (const TGIFExtension& extension : extensions)
+        if (extension.extensionLabel() != GraphicControlLabel)
+            extension.saveToStream(stream);
 }
 
 // A frame without an area that has a graphic control, ahead of an image: a file's frame of width or height
@@ -247,8 +246,7 @@ void TGIFTrailer::saveToStream(TStream& stream) const { stream.writeBuffer(&Trai
 // What a decoder needs of every frame, checked before anything is written: colours for every image.
 void TGIFImage::checkWritable() const {
     if (writtenGlobalTable(*this).entries() > 0) return;
-    for (int i = 0; i < frames_.count(); ++i) {
-        const TGIFSubImage& frame = *frames_.frame(i);
+    for (const TGIFSubImage& frame : frames_) {
         if (hasImage(frame) && frame.colorMap().count() == 0) raiseGIFError(msg::NoColorTable);
     }
 }
@@ -259,10 +257,8 @@ int TGIFImage::writtenVersion() const {
     constexpr std::uint8_t SortedScreenTable = ScreenGlobalTable | ScreenSorted;
     constexpr std::uint8_t SortedFrameTable = ImageLocalTable | ImageSorted;
     bool sortFlag = (header_.writtenScreenFlags() & SortedScreenTable) == SortedScreenTable;
-    for (int i = 0; i < frames_.count() && !sortFlag; ++i) {
-        const TGIFSubImage& frame = *frames_.frame(i);
-        sortFlag = hasImage(frame) && (frame.writtenImageFlags() & SortedFrameTable) == SortedFrameTable;
-    }
+    for (const TGIFSubImage& frame : frames_)
+        sortFlag = sortFlag || (hasImage(frame) && (frame.writtenImageFlags() & SortedFrameTable) == SortedFrameTable);
     return sortFlag ? gv89a : std::max({requiredVersion(), header_.requiredVersion(), int(gv87a)});
 }
 

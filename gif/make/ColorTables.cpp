@@ -48,13 +48,12 @@ void dropLocalTable(TGIFSubImage& frame) {
 void optimizeColorTables(TGIFImage& image) {
     TGIFImageList& frames = image.frames();
     image.header().colorMap().optimize();
-    for (int i = 0; i < frames.count(); ++i) frames.frame(i)->colorMap().optimize();
+    for (TGIFSubImage& frame : frames) frame.colorMap().optimize();
 
     // The frames that share each local table, entry for entry.
     std::map<Entries, std::vector<TGIFSubImage*>> twins;
     bool globalInUse = false;
-    for (int i = 0; i < frames.count(); ++i) {
-        TGIFSubImage& frame = *frames.frame(i);
+    for (TGIFSubImage& frame : frames) {
         if (usesGlobalTable(frame)) globalInUse = true;
         if (hasImage(frame) && frame.colorMap().count() > 0) twins[entriesOf(frame.colorMap())].push_back(&frame);
     }

@@ -98,8 +98,8 @@ constexpr std::size_t FewChoices = 64;
 // text, an application block or a wait for user input cannot.
 bool carriesOnlyTiming(const TGIFSubImage& frame) {
     const TGIFExtensionList& extensions = frame.extensions();
-    for (int i = 0; i < extensions.count(); ++i)
-        if (!dynamic_cast<const TGIFGraphicControlExtension*>(extensions.extension(i))) return false;
+    for (const TGIFExtension& extension : extensions)
+        if (!dynamic_cast<const TGIFGraphicControlExtension*>(&extension)) return false;
     return !playedControl(frame).userInput;
 }
 
@@ -278,8 +278,8 @@ private:
         const int played = playedFrameCount(image_);
         for (int i = 0; i < played; ++i) {
             const TGIFExtensionList& extensions = image_.frames().frame(i)->extensions();
-            for (int e = 0; e < extensions.count(); ++e)
-                if (dynamic_cast<const TGIFAppExtNSLoop*>(extensions.extension(e))) return i;
+            for (const TGIFExtension& extension : extensions)
+                if (dynamic_cast<const TGIFAppExtNSLoop*>(&extension)) return i;
         }
         return -1;
     }

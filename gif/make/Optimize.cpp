@@ -158,14 +158,14 @@ std::int64_t writtenBytes(const TGIFImage& image, const std::vector<OptimizedFra
         const TGIFSubImage& frame = *image.frames().frame(made[i].source);
         const FrameTable& table = layout.frames[i];
         const TGIFExtensionList& extensions = frame.extensions();
-        for (int e = 0; e < extensions.count(); ++e)
-            if (!isGraphicControl(*extensions.extension(e))) bytes += writtenBytes(*extensions.extension(e));
+        for (const TGIFExtension& extension : extensions)
+            if (!isGraphicControl(extension)) bytes += writtenBytes(extension);
         if (needsGraphicControl(frame, made[i], table.transparentIndex)) bytes += GraphicControl;
         bytes += ImageDescriptor + colorTableBytes(int(table.localColors.size())) + table.imageDataBytes;
     }
     for (int i = playedFrameCount(image); i < image.frames().count(); ++i) {
         const TGIFExtensionList& extensions = image.frames().frame(i)->extensions();
-        for (int e = 0; e < extensions.count(); ++e) bytes += writtenBytes(*extensions.extension(e));
+        for (const TGIFExtension& extension : extensions) bytes += writtenBytes(extension);
     }
     return bytes;
 }
@@ -211,7 +211,7 @@ std::int64_t leastDataOfFrames(const TGIFImage& image) {
     const std::int64_t perByte = image.pixelBudget.pixelsPerDataByte;
     if (perByte <= 0) return 0;
     std::int64_t bytes = 0;
-    for (int i = 0; i < image.frames().count(); ++i) bytes += image.frames().frame(i)->pixelCount() / perByte;
+    for (const TGIFSubImage& frame : image.frames()) bytes += frame.pixelCount() / perByte;
     return bytes;
 }
 

@@ -44,9 +44,8 @@ void TGIFPainter::run() {
                     if (terminated()) break;
 
                     const TGIFExtensionList& extensions = frame->extensions();
-                    for (int i = 0; i < extensions.count(); ++i) {
-                        const TGIFExtension* extension = extensions.extension(i);
-                        if (const auto* loop = dynamic_cast<const TGIFAppExtNSLoop*>(extension)) {
+                    for (const TGIFExtension& extension : extensions) {
+                        if (const auto* loop = dynamic_cast<const TGIFAppExtNSLoop*>(&extension)) {
                             // Only the first looping extension of a run counts.
                             if (!loopExtensionSeen) {
                                 loopExtensionSeen = true;

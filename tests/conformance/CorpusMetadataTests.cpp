@@ -70,10 +70,10 @@ std::vector<std::string> metadataFiles() {
 }
 
 int loopsOf(const TGIFImage& image) {
-    for (int f = 0; f < image.frames().count(); ++f) {
-        const TGIFExtensionList& extensions = image.frames().frame(f)->extensions();
-        for (int e = 0; e < extensions.count(); ++e)
-            if (const auto* loop = dynamic_cast<const TGIFAppExtNSLoop*>(extensions.extension(e))) return loop->loops;
+    for (const tarvo::TGIFSubImage& frame : image.frames()) {
+        const TGIFExtensionList& extensions = frame.extensions();
+        for (const tarvo::TGIFExtension& extension : extensions)
+            if (const auto* loop = dynamic_cast<const TGIFAppExtNSLoop*>(&extension)) return loop->loops;
     }
     return -1;
 }

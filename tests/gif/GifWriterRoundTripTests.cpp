@@ -173,8 +173,7 @@ void expectGiflibReadsTheModel(const TGIFImage& image, const GifFileType& writte
 // --- the corpus ----------------------------------------------------------------------------------------
 
 bool someFrameHasNoColors(TGIFImage& image) {
-    for (int i = 0; i < image.frames().count(); ++i) {
-        TGIFSubImage& frame = *image.frames().frame(i);
+    for (TGIFSubImage& frame : image.frames()) {
         if (!frame.empty() && frame.activeColorMap().count() == 0) return true;
     }
     return false;

@@ -938,7 +938,7 @@ protected:
     }
     std::vector<TGIFSubImage*> items() const {
         std::vector<TGIFSubImage*> result;
-        for (int i = 0; i < image.frames().count(); ++i) result.push_back(image.frames().frame(i));
+        for (TGIFSubImage& frame : image.frames()) result.push_back(&frame);
         return result;
     }
 

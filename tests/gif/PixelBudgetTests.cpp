@@ -25,8 +25,7 @@ TEST_P(HostileDeclarations, FailTheLoadWithTheBudgetsTextAndKeepWhatWasReadBefor
     EXPECT_EQ(errorOf<GIFException>([&] { image.loadFromStream(stream); }), msg::PixelBudgetExceeded);
     EXPECT_EQ(stream.position(), 0);
     ASSERT_EQ(image.frames().count(), hostile.framesKept);
-    for (int i = 0; i < image.frames().count(); ++i) {
-        const TGIFSubImage& frame = *image.frames().frame(i);
+    for (const TGIFSubImage& frame : image.frames()) {
         EXPECT_FALSE(frame.empty());
         EXPECT_EQ(frame.pixelCount(), std::int64_t(frame.width()) * frame.height());
     }

@@ -46,10 +46,10 @@ std::string numberOrNull(bool present, long value) { return present ? std::to_st
 
 // The loop count of the first looping extension of the file, if any.
 const TGIFAppExtNSLoop* firstLoopExtension(const TGIFImage& image) {
-    for (int f = 0; f < image.frames().count(); ++f) {
-        const TGIFExtensionList& extensions = image.frames().frame(f)->extensions();
-        for (int e = 0; e < extensions.count(); ++e)
-            if (const auto* loop = dynamic_cast<const TGIFAppExtNSLoop*>(extensions.extension(e))) return loop;
+    for (const tarvo::TGIFSubImage& frame : image.frames()) {
+        const TGIFExtensionList& extensions = frame.extensions();
+        for (const tarvo::TGIFExtension& extension : extensions)
+            if (const auto* loop = dynamic_cast<const TGIFAppExtNSLoop*>(&extension)) return loop;
     }
     return nullptr;
 }
@@ -112,8 +112,8 @@ struct PassLength {
 
 PassLength passLengthOf(const TGIFImage& image) {
     PassLength pass;
-    for (int i = 0; i < image.frames().count(); ++i) {
-        const int delay = playedControl(*image.frames().frame(i)).delay;
+    for (const tarvo::TGIFSubImage& frame : image.frames()) {
+        const int delay = playedControl(frame).delay;
         pass.browsersMs += std::int64_t(delay <= 1 ? BrowsersShortDelay : delay) * HundredthMs;
         pass.engineMs += std::int64_t(waitedDelay(delay)) * gifEngine().defaults.delayUnitMs;
     }

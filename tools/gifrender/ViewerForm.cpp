@@ -46,8 +46,7 @@ constexpr int TiledCopies = 2;
 // dithering flags makes them again. Only while no painter plays.
 void dropDrawingCaches(TGIFImage& image) {
     std::lock_guard lock(image.cacheLock);
-    for (int i = 0; i < image.frames().count(); ++i) {
-        TGIFSubImage& frame = *image.frames().frame(i);
+    for (TGIFSubImage& frame : image.frames()) {
         frame.releaseFrameBitmap();
         frame.setLocalPalette(nullptr);
     }

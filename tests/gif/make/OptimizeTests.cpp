@@ -338,10 +338,10 @@ TEST(OptimizeImage, FrameZeroKeepsItsExtensionsAndTheHeaderItsFields) {
     TGIFSubImage& first = frameOf(result, 0);
     bool looping = false;
     bool commented = false;
-    for (int i = 0; i < first.extensions().count(); ++i) {
-        if (const auto* loop = dynamic_cast<const TGIFAppExtNSLoop*>(first.extensions().extension(i)))
+    for (const tarvo::TGIFExtension& extension : first.extensions()) {
+        if (const auto* loop = dynamic_cast<const TGIFAppExtNSLoop*>(&extension))
             looping = loop->loops == 3;
-        if (const auto* comment = dynamic_cast<const TGIFCommentExtension*>(first.extensions().extension(i)))
+        if (const auto* comment = dynamic_cast<const TGIFCommentExtension*>(&extension))
             commented = comment->lines == std::vector<std::string>{"made by hand"};
     }
     EXPECT_TRUE(looping);

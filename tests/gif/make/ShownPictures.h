@@ -93,16 +93,16 @@ inline std::vector<Paint> shownPaints(TGIFImage& image) {
 }
 
 inline bool waitsForUserInput(const TGIFSubImage& frame) {
-    for (int i = 0; i < frame.extensions().count(); ++i) {
-        const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(frame.extensions().extension(i));
+    for (const tarvo::TGIFExtension& extension : frame.extensions()) {
+        const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(&extension);
         if (control && control->userInput()) return true;
     }
     return false;
 }
 
 inline bool carriesOnlyTiming(const TGIFSubImage& frame) {
-    for (int i = 0; i < frame.extensions().count(); ++i)
-        if (!dynamic_cast<const TGIFGraphicControlExtension*>(frame.extensions().extension(i))) return false;
+    for (const tarvo::TGIFExtension& extension : frame.extensions())
+        if (!dynamic_cast<const TGIFGraphicControlExtension*>(&extension)) return false;
     return !waitsForUserInput(frame);
 }
 
