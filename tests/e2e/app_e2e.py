@@ -20,13 +20,15 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Image, read_bmp24, run_case  # noqa: E402
+from xsession import WAIT_SECONDS, Image, read_bmp24, run_case  # noqa: E402
 
 CAPTION = "Tarvo U"
 TITLE = "TarvoU"
 OUTER_SIZE = (1280, 790)
 BANNER_ROWS = 70
 FACE = (240, 240, 240)
+# How long a case watches for the animation to move on to another frame.
+PLAY_SECONDS = 20
 
 
 class Program:
@@ -59,10 +61,10 @@ class Program:
 
     def expect_clean_end(self, cause):
         try:
-            code = self.process.wait(10)
+            code = self.process.wait(WAIT_SECONDS)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            raise AssertionError(f"the program did not end within 10 s of {cause}")
+            raise AssertionError(f"the program did not end within {WAIT_SECONDS} s of {cause}")
         check(code == 0, f"exit code {code} after {cause}, not 0")
 
     def stop(self):
@@ -88,16 +90,40 @@ def rows_of(image, x, y, width, height):
             for row in range(height)]
 
 
+def opaque_runs(picture):
+    """Per row, the (start, end) runs of opaque pixels and their RGB bytes; worked out once per picture, since
+    matching screenshots pixel by pixel in Python is slow enough on a busy machine to miss frames."""
+    runs = getattr(picture, "opaque_runs", None)
+    if runs is None:
+        runs = []
+        for row in range(picture.height):
+            spans, column = [], 0
+            while column < picture.width:
+                if picture.alpha(column, row) != 255:
+                    column += 1
+                    continue
+                start = column
+                while column < picture.width and picture.alpha(column, row) == 255:
+                    column += 1
+                pixels = b"".join(bytes(picture.pixel(c, row)) for c in range(start, column))
+                spans.append((start, column, pixels))
+            runs.append(spans)
+        picture.opaque_runs = runs
+    return runs
+
+
 def same_picture(screen, x, y, expected, width=None, height=None):
     """Whether the screen shows the expected picture (its opaque pixels) with its corner at (x, y)."""
     width = min(width or expected.width, expected.width, screen.width - x)
     height = min(height or expected.height, expected.height, screen.height - y)
     if expected.channels == 3:
         return rows_of(screen, x, y, width, height) == rows_of(expected, 0, 0, width, height)
+    runs = opaque_runs(expected)
     for row in range(height):
-        for column in range(width):
-            if expected.alpha(column, row) == 255 and screen.pixel(x + column, y + row) != expected.pixel(column,
-                                                                                                        row):
+        line = (y + row) * screen.width
+        for start, end, pixels in runs[row]:
+            end = min(end, width)
+            if start < end and screen.data[(line + x + start) * 3:(line + x + end) * 3] != pixels[:(end - start) * 3]:
                 return False
     return True
 
@@ -155,7 +181,7 @@ def check_box_shows_text(session, box):
         ok = dark_pixels(shot, x + width - margin - 75, y + height - margin - button_height, 75, button_height)
         return text > 30 and ok > 10
 
-    wait_for_screen(session, shown, 5, "the error box shows no text or no OK")
+    wait_for_screen(session, shown, WAIT_SECONDS, "the error box shows no text or no OK")
 
 
 def main_window_checks(session, window):
@@ -180,7 +206,7 @@ def client_origin(session, window):
         extents = session.frame_extents(window)
         return any(extents) and session.outer_geometry(window)[2:] == OUTER_SIZE
 
-    session.wait_for(settled, 10, "the window never got its frame and its outer size 1280x790")
+    session.wait_for(settled, WAIT_SECONDS, "the window never got its frame and its outer size 1280x790")
     return session.client_geometry(window)
 
 
@@ -211,20 +237,24 @@ def case_demo(args, session, work):
         client = client_origin(session, window)
         origin = (client[0], client[1] + BANNER_ROWS)
         first = wait_for_screen(session, lambda shot: banner_shown(shot, client, banner)
-                                and matching_frame(shot, origin, frames) is not None, 10,
+                                and matching_frame(shot, origin, frames) is not None, WAIT_SECONDS,
                                 "no screenshot shows the banner and a frame of the demo at client (0, 70)")
         width = frames[0].width
         check(uniform(first, origin[0] + width, origin[1], client[2] - width, client[3] - BANNER_ROWS, FACE),
               "the area beside the animation is not clBtnFace")
         check_no_fonts_loaded(program)
         seen = {matching_frame(first, origin, frames)}
-        deadline = time.monotonic() + 4
+        # A busy machine may take a screenshot while a frame is being painted: one such shot is taken again,
+        # two in a row show something that is no frame of the demo.
+        missed = 0
+        deadline = time.monotonic() + PLAY_SECONDS
         while len(seen) < 2 and time.monotonic() < deadline:
-            shot = session.screenshot()
-            index = matching_frame(shot, origin, frames)
-            check(index is not None, "a screenshot shows no frame of the demo")
-            seen.add(index)
-        check(len(seen) >= 2, f"the animation does not play: only frame {sorted(seen)} seen in 4 s")
+            index = matching_frame(session.screenshot(), origin, frames)
+            missed = missed + 1 if index is None else 0
+            check(missed < 2, "two screenshots in a row show no frame of the demo")
+            if index is not None:
+                seen.add(index)
+        check(len(seen) >= 2, f"the animation does not play: only frame {sorted(seen)} seen in {PLAY_SECONDS} s")
         main_window_checks(session, window)
         check(TITLE + ":" not in program.stderr(), "an error was reported: " + program.stderr())
         program.close_through_window_manager(window)
@@ -267,7 +297,7 @@ def case_first_frame(args, session, work):
         check(uniform(shown, x, y, 200, 100, (255, 0, 0)), "the first screenshot does not show the first frame")
         check(uniform(shown, x + 200, y, client[2] - 200, client[3] - BANNER_ROWS, FACE), "beside it is not clBtnFace")
         check(uniform(shown, x, y + 100, 200, client[3] - BANNER_ROWS - 100, FACE), "below it is not clBtnFace")
-        wait_for_screen(session, lambda shot: uniform(shot, x, y, 200, 100, (0, 0, 255)), 6,
+        wait_for_screen(session, lambda shot: uniform(shot, x, y, 200, 100, (0, 0, 255)), WAIT_SECONDS,
                         "the second frame never shows")
         program.close_through_window_manager(window)
     finally:
@@ -283,18 +313,19 @@ def error_box_case(args, session, work, animation, message):
     try:
         box = session.window(TITLE)
         expected = f"{TITLE}: {message.format(folder=folder)}\n"
-        session.wait_for(lambda: expected in program.stderr(), 5, f"stderr {program.stderr()!r} lacks {expected!r}")
+        session.wait_for(lambda: expected in program.stderr(), WAIT_SECONDS,
+                         f"stderr {program.stderr()!r} lacks {expected!r}")
         check(program.stderr().count(f"{TITLE}:") == 1, "more than one error reported")
         check(not session.windows(CAPTION), "the main window shows before the box is answered")
         check_box_shows_text(session, box)
         session.run(["xdotool", "windowactivate", "--sync", str(box)])
         session.run(["xdotool", "key", "--clearmodifiers", "Return"])
-        session.wait_for(lambda: not session.windows(TITLE), 5, "Enter did not close the error box")
+        session.wait_for(lambda: not session.windows(TITLE), WAIT_SECONDS, "Enter did not close the error box")
         window = session.window(CAPTION)
         client = client_origin(session, window)
         x, y, width, height = client
         wait_for_screen(session, lambda shot: banner_shown(shot, client, banner)
-                        and uniform(shot, x, y + BANNER_ROWS, width, height - BANNER_ROWS, FACE), 10,
+                        and uniform(shot, x, y + BANNER_ROWS, width, height - BANNER_ROWS, FACE), WAIT_SECONDS,
                         "the window does not show the banner above an empty clBtnFace area")
         main_window_checks(session, window)
         program.close_through_window_manager(window)
@@ -385,13 +416,13 @@ def case_truncated(args, session, work):
         client = client_origin(session, window)
         origin = (client[0], client[1] + BANNER_ROWS)
         seen = set()
-        deadline = time.monotonic() + 6
+        deadline = time.monotonic() + PLAY_SECONDS
         while len(seen) < 2 and time.monotonic() < deadline:
             index = matching_frame(session.screenshot(), origin, frames[:-1])
             if index is not None:
                 seen.add(index)
         check(seen, "no frame of the cut demo shows at client (0, 70)")
-        check(len(seen) >= 2, f"the cut demo does not play: only frame {sorted(seen)} seen in 6 s")
+        check(len(seen) >= 2, f"the cut demo does not play: only frame {sorted(seen)} seen in {PLAY_SECONDS} s")
         check(not session.windows(TITLE), "an error box showed for a readable file")
         check(TITLE + ":" not in program.stderr(), "an error was reported: " + program.stderr())
         program.close_through_window_manager(window)

@@ -18,7 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Image, run_case  # noqa: E402
+from xsession import WAIT_SECONDS, Image, run_case  # noqa: E402
 
 TITLE = "gifrender"
 FACE = (240, 240, 240)
@@ -58,7 +58,7 @@ class Viewer:
             ids = self.session.run(["xdotool", "search", "--onlyvisible", "--name", pattern], check=False).split()
             return int(ids[0]) if ids else None
 
-        self.window = self.session.wait_for(found, 15, f"no viewer window for {self.name}")
+        self.window = self.session.wait_for(found, WAIT_SECONDS, f"no viewer window for {self.name}")
         return self.window
 
     def caption(self):
@@ -77,15 +77,15 @@ class Viewer:
         self.session.run(["xdotool", "windowactivate", "--sync", str(self.window)])
         self.session.run(["xdotool", "key", "--clearmodifiers"] + list(keys))
 
-    def wait_until(self, condition, what, seconds=5):
+    def wait_until(self, condition, what, seconds=WAIT_SECONDS):
         return self.session.wait_for(lambda: condition(self.state()), seconds, f"{what}; caption {self.caption()!r}")
 
     def expect_end(self, code, cause):
         try:
-            ended = self.process.wait(10)
+            ended = self.process.wait(WAIT_SECONDS)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            raise AssertionError(f"the viewer did not end within 10 s of {cause}")
+            raise AssertionError(f"the viewer did not end within {WAIT_SECONDS} s of {cause}")
         check(ended == code, f"exit code {ended} after {cause}, not {code}")
 
     def stop(self):
@@ -128,7 +128,7 @@ def settled_client(session, window, size):
     def settled():
         return any(session.frame_extents(window)) and session.client_geometry(window)[2:] == size
 
-    session.wait_for(settled, 10, f"the window never got its frame with a client area of {size[0]}x{size[1]}")
+    session.wait_for(settled, WAIT_SECONDS, f"the window never got its frame with a client area of {size[0]}x{size[1]}")
     return session.client_geometry(window)
 
 
@@ -148,13 +148,13 @@ def frame_on_screen(viewer, client, frames):
                 return frame, shot
         return None
 
-    return viewer.session.wait_for(attempt, 10, "no screenshot showed the frame the caption named about it")
+    return viewer.session.wait_for(attempt, WAIT_SECONDS, "no screenshot showed the frame the caption named about it")
 
 
 def expect_picture(viewer, client, frames, frame, what):
     """The window shows the composed frame (counted from 1) at its client corner."""
     expected = frames[frame - 1]
-    viewer.session.wait_for(lambda: shows(viewer.session.screenshot(), client[0], client[1], expected), 5,
+    viewer.session.wait_for(lambda: shows(viewer.session.screenshot(), client[0], client[1], expected), WAIT_SECONDS,
                             f"{what}: the window does not show frame {frame} as compose makes it")
 
 
@@ -274,7 +274,8 @@ def error_box_case(session, args, work, path, message):
     try:
         box = session.window(TITLE)
         expected = f"{TITLE}: {message}\n"
-        session.wait_for(lambda: expected in viewer.stderr(), 5, f"stderr {viewer.stderr()!r} lacks {expected!r}")
+        session.wait_for(lambda: expected in viewer.stderr(), WAIT_SECONDS,
+                         f"stderr {viewer.stderr()!r} lacks {expected!r}")
         check(viewer.stderr().count(f"{TITLE}:") == 1, "more than one error reported")
         check(viewer.process.poll() is None, "the viewer ended before its box was answered")
         session.run(["xdotool", "windowactivate", "--sync", str(box)])

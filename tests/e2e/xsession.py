@@ -9,6 +9,10 @@ import sys
 import tempfile
 import time
 
+# How long a case waits for what a program shows. A wait ends as soon as it shows, so it can be long: the
+# cases run beside builds and each other on a loaded machine.
+WAIT_SECONDS = 20
+
 TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl", "import"]
 
 
@@ -102,7 +106,7 @@ class XSession:
                                         stderr=subprocess.DEVNULL)
         # The window manager is up once it has announced itself on the root window.
         self.wait_for(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
-                      10, "openbox did not start")
+                      WAIT_SECONDS, "openbox did not start")
 
     def close(self):
         for process in (self.openbox, self.xvfb):
@@ -141,7 +145,7 @@ class XSession:
         command = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--name", f"^{re.escape(name)}$"]
         return [int(line) for line in self.run(command, check=False).split()]
 
-    def window(self, name, seconds=15):
+    def window(self, name, seconds=WAIT_SECONDS):
         return self.wait_for(lambda: (self.windows(name) or [None])[0], seconds, f"no window named {name!r}")
 
     def client_geometry(self, window):
