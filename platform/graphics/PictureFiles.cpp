@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/OutputFileStream.h"
@@ -53,19 +54,14 @@ std::unique_ptr<TBitmap> readPicture(TStream& stream, std::int64_t pixelLimit) {
     }
     stream.seek(start, SeekOrigin::Beginning);
 
-    const std::span<const std::uint8_t> first(head.data(), static_cast<std::size_t>(count));
-    if (startsWith(first, PngStart)) {
-        return png::read(stream, pixelLimit);
-    }
-    if (startsWith(first, PpmStart)) {
-        return ppm::read(stream, pixelLimit);
-    }
-    if (startsWith(first, BmpStart)) {
-        std::unique_ptr<TBitmap> bitmap = bmp::read(stream);
-        bitmap->setPixelFormat(TPixelFormat::pf24bit);  // a BMP has no alpha: opaque
-        return bitmap;
-    }
-    throw EInvalidGraphic("Unknown picture format");
+    const char* format = pictureFormatOf(std::span<const std::uint8_t>(head.data(), static_cast<std::size_t>(count)));
+    if (format == nullptr) throw EInvalidGraphic("Unknown picture format");
+    const std::string_view name = format;
+    if (name == "PNG") return png::read(stream, pixelLimit);
+    if (name == "PPM") return ppm::read(stream, pixelLimit);
+    std::unique_ptr<TBitmap> bitmap = bmp::read(stream);
+    bitmap->setPixelFormat(TPixelFormat::pf24bit);  // a BMP has no alpha: opaque
+    return bitmap;
 }
 
 std::unique_ptr<TBitmap> readPictureFile(const std::filesystem::path& path, std::int64_t pixelLimit) {
