@@ -108,6 +108,43 @@ struct Player {
     }
 };
 
+// --- what a program reaches of a painter: the notifications' accessors and setters, start and stop; its
+// run, its paints and its fields are its own (checked here as the compiler sees a program's code)
+
+template <class Painter>
+concept RunsFromOutside = requires(Painter& painter) {
+    painter.run();
+};
+template <class Painter>
+concept PaintsFromOutside = requires(Painter& painter, TGIFSubImage& frame) {
+    painter.paintFrame(frame);
+};
+template <class Painter>
+concept WritesItsFieldsFromOutside = requires(Painter& painter) {
+    painter.image = nullptr;
+    painter.targetRect = TRect{};
+};
+template <class Painter>
+concept DetachesFromOutside = requires(Painter& painter) {
+    painter.detach();
+};
+template <class Painter>
+concept ServesNotifications = requires(Painter& painter, const Painter& seen) {
+    seen.currentFrame();
+    painter.setCurrentFrame(0);
+    painter.setSpeed(100);
+    seen.lastComputedWaitMs();
+    seen.lastPaintAreas();
+    seen.hasPainted();
+    seen.restingWithoutFrames();
+    painter.requestStop();
+};
+static_assert(!RunsFromOutside<TGIFPainter>);
+static_assert(!PaintsFromOutside<TGIFPainter>);
+static_assert(!WritesItsFieldsFromOutside<TGIFPainter>);
+static_assert(!DetachesFromOutside<TGIFPainter>);
+static_assert(ServesNotifications<TGIFPainter>);
+
 // --- the drawing entry
 
 TEST(DrawingEntry, AOneFrameGifIsDrawnDirectlyWithoutPainterOrComposition) {
