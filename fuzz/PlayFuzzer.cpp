@@ -128,7 +128,7 @@ TPeekResult dispatchNext(int& exitCode) {
     if (checkSynchronize()) return TPeekResult::Dispatched;
     PlayState* play = currentPlay;
     if (!play) return TPeekResult::NoMessage;
-    const bool resting = play->unthreaded && play->unthreaded->restingWithoutFrames;
+    const bool resting = play->unthreaded && play->unthreaded->restingWithoutFrames();
     if (resting || ++play->idleDispatches >= IdleDispatchesBeforeQuit) {
         exitCode = 0;
         return TPeekResult::Quit;
@@ -223,7 +223,7 @@ void play(TGIFImage& image, const Settings& settings, TGIFPaintFlags flags, bool
             continue;
         }
         const auto* painter = dynamic_cast<const TGIFPainter*>(image.drawPainter);
-        if (++idleTurns >= IdleTurnsBeforeStop || (painter && painter->restingWithoutFrames))
+        if (++idleTurns >= IdleTurnsBeforeStop || (painter && painter->restingWithoutFrames()))
             requestDrawPainterStop(image);
     }
     // The thread returns from handing over its detach and then deletes the painter.

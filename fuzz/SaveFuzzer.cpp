@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gif/Extensions.h"
+#include "gif/Format.h"
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
@@ -115,26 +116,48 @@ ExpectedTable expectedLocalTable(const TGIFSubImage& frame) {
     return expectedTable(&frame.colorMap(), transparentReach(frame));
 }
 
+// The size exponent of the flags that declare the table: 2^(exponent + 1) entries.
+int sizeExponentOf(const ExpectedTable& table) {
+    int exponent = 0;
+    while ((2 << exponent) < table.count()) ++exponent;
+    return exponent;
+}
+
 // Whether descriptor flags say what the reload holds: the table bit for colours, and the size that holds
 // them. A load that throws can keep flags whose table never arrived, and a table may be written larger
 // than the model's; those flags cannot travel as they are, since the written flags must describe the
-// table written, so the writer's own choice is what the reload holds.
+// table written.
 bool flagsDescribe(std::uint8_t flags, const ExpectedTable& table) {
-    if (table.count() == 0) return (flags & 0x80) == 0;
-    int exponent = 0;
-    while ((2 << exponent) < table.count()) ++exponent;
-    return (flags & 0x80) != 0 && (flags & 0x07) == exponent;
+    if (table.count() == 0) return (flags & TablePresent) == 0;
+    return (flags & TablePresent) != 0 && (flags & TableSizeBits) == sizeExponentOf(table);
+}
+
+// The flags written in place of held ones that do not describe the table: without a table, the held flags
+// less the table bit; with one, its bit and size, the sort flag when the table is sorted or the held flags
+// had a table and said so, and the bits in `kept` as held.
+std::uint8_t flagsWrittenFor(std::uint8_t held, const ExpectedTable& table, std::uint8_t sortFlag, std::uint8_t kept) {
+    if (table.count() == 0) return static_cast<std::uint8_t>(held & ~TablePresent);
+    auto flags = static_cast<std::uint8_t>(TablePresent | (held & kept) | sizeExponentOf(table));
+    if (table.sorted || ((held & TablePresent) && (held & sortFlag))) flags |= sortFlag;
+    return flags;
 }
 
 std::uint8_t expectedScreenFlags(const TGIFImage& image) {
-    const TGIFHeader& header = image.header();
-    return flagsDescribe(header.screenFlags, expectedGlobalTable(image)) ? header.screenFlags
-                                                                          : header.writtenScreenFlags();
+    const std::uint8_t held = image.header().screenFlags;
+    const ExpectedTable table = expectedGlobalTable(image);
+    if (flagsDescribe(held, table)) return held;
+    std::uint8_t flags = flagsWrittenFor(held, table, ScreenSorted, ScreenColorResolution);
+    // Flags that held no table tell nothing of how deep the colours were: the table's own size stands in.
+    if (table.count() > 0 && !(held & TablePresent))
+        flags = static_cast<std::uint8_t>((flags & ~ScreenColorResolution) | (sizeExponentOf(table) << 4));
+    return flags;
 }
 
 std::uint8_t expectedImageFlags(const TGIFSubImage& frame) {
-    const std::uint8_t flags = frame.descriptor.imageFlags;
-    return flagsDescribe(flags, expectedLocalTable(frame)) ? flags : frame.writtenImageFlags();
+    const std::uint8_t held = frame.descriptor.imageFlags;
+    const ExpectedTable table = expectedLocalTable(frame);
+    if (flagsDescribe(held, table)) return held;
+    return flagsWrittenFor(held, table, ImageSorted, ImageInterlaced | ImageReserved);
 }
 
 std::vector<std::uint8_t> extensionBytesOf(const TGIFSubImage& frame) {

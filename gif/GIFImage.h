@@ -165,6 +165,10 @@ public:
     TGIFListIterator<TGIFSubImage> begin() const { return firstItem<TGIFSubImage>(); }
     TGIFListIterator<TGIFSubImage> end() const { return pastLastItem<TGIFSubImage>(); }
     int add(std::unique_ptr<TGIFSubImage> frame);
+
+private:
+    friend class TGIFImage;
+
     // Reads frames until the trailer, a byte that starts no block, or the end of the stream.
     void loadFromStream(TStream& stream, TGIFImage& image);
 };
@@ -209,8 +213,6 @@ public:
 
     // Empties the global colour table and zeroes the screen descriptor.
     void clear();
-    // The flags byte a writer would store for the current global colour table.
-    std::uint8_t computeScreenFlags() const;
 
     int bitsPerPixel() const { return colorMap_.bitsPerPixel(); }
     int colorResolution() const { return bitsPerPixel() - 1; }
@@ -218,16 +220,21 @@ public:
 
     // Signature, screen descriptor and global colour table.
     void loadFromStream(TStream& stream);
-    void saveToStream(TStream& stream, int version) const;
-    // The flags byte written: table presence, size and sort flag follow the colour table; the colour
-    // resolution and, without a table, the other bits stay as held.
-    std::uint8_t writtenScreenFlags() const;
     // From another header: its colour table, then its screen descriptor. From a colour table: a cleared
     // header with those colours.
     void assign(const TPersistent* source) override;
 
 private:
+    // The image writes its header and clears it.
+    friend class TGIFImage;
+
     void clearScreenDescriptor();
+    // The flags byte a writer would store for the current global colour table.
+    std::uint8_t computeScreenFlags() const;
+    void saveToStream(TStream& stream, int version) const;
+    // The flags byte written: table presence, size and sort flag follow the colour table; the colour
+    // resolution and, without a table, the other bits stay as held.
+    std::uint8_t writtenScreenFlags() const;
 
     TGIFGlobalColorMap colorMap_;
 };
@@ -318,8 +325,6 @@ public:
     // A zero-filled buffer of width x height bytes (none for an empty area). The memory is taken zeroed
     // from the system, so a huge frame that is never written costs address space, not pages.
     void allocatePixels();
-    // Takes over width x height bytes that the caller has made, as the frames of a load do.
-    void adoptPixels(FramePixels pixels);
     void releasePixels();
     // Allocates when there is no buffer; "Image is empty" when the frame has no area.
     void requirePixels();
@@ -342,15 +347,8 @@ public:
     void setLocalPalette(PalettePtr palette);
 
     // Extensions, image descriptor, local colour table and image data. The frame's area is charged to its
-    // image's pixel budget before its pixels are made. The frames of one load share one reader.
+    // image's pixel budget before its pixels are made.
     void loadFromStream(TStream& stream);
-    void loadFromStream(TStream& stream, FrameReader& reader);
-    // Extensions, then, for a frame with an area, descriptor, local colour table and image data; the
-    // frames of one save share one encoder.
-    void saveToStream(TStream& stream, LzwEncoder& encoder) const;
-    // The image flags written: table presence, size and sort flag follow the local colour table; interlace
-    // and the reserved bits stay as held.
-    std::uint8_t writtenImageFlags() const;
     // A deep copy of another frame (nothing of an empty one); none clears the frame. Another picture is
     // converted by the installed importer (gif/PictureImporter.h); without one, or for what is not a
     // picture, the platform's conversion error. A failed conversion leaves the frame empty.
@@ -363,7 +361,22 @@ protected:
     void assignTo(TPersistent& destination) const override;
 
 private:
+    // The image writes its frames, the frame list reads them, and the reader hands them their pixels.
+    friend class TGIFImage;
+    friend class TGIFImageList;
+    friend class FrameReader;
+
     void importPicture(const TPersistent* source);
+    // The frames of one load share one reader.
+    void loadFromStream(TStream& stream, FrameReader& reader);
+    // Takes over width x height bytes that the reader has made.
+    void adoptPixels(FramePixels pixels);
+    // Extensions, then, for a frame with an area, descriptor, local colour table and image data; the
+    // frames of one save share one encoder.
+    void saveToStream(TStream& stream, LzwEncoder& encoder) const;
+    // The image flags written: table presence, size and sort flag follow the local colour table; interlace
+    // and the reserved bits stay as held.
+    std::uint8_t writtenImageFlags() const;
 
     TGIFLocalColorMap colorMap_;
     TGIFExtensionList extensions_;
@@ -376,6 +389,9 @@ class TGIFTrailer : public TGIFItem {
 public:
     using TGIFItem::TGIFItem;
     const char* className() const override { return "TGIFTrailer"; }
+
+private:
+    friend class TGIFImage;
 
     void loadFromStream(TStream& stream);
     void saveToStream(TStream& stream) const;
@@ -471,22 +487,23 @@ public:
     // Hands a warning to warningHandler; without one the warning is dropped.
     virtual void reportWarning(TObject& sender, int severity, const std::string& message);
 
-    // Enlarges the logical screen to cover every frame, without notice (clamped to 16 bits).
-    void growScreenToFrames();
-
-    // The pixel budget of a load: a frame of `area` pixels whose image data holds `dataBytes` bytes is
-    // about to be made; "Image dimensions exceed the pixel budget" when the frames read so far and this
-    // one cover more than the data read so far allows. Clearing the image starts the count again.
-    void chargeFramePixels(std::int64_t area, std::int64_t dataBytes);
-    // The same for the logical screen, once every frame has been read.
-    void checkScreenPixels() const;
-
     // Painters: stop every one and wait for those with a thread; stop the draw painter (no wait) and
     // free the composite bitmap.
     void haltAllPainters();
     void releaseCompositeBitmap();
 
 private:
+    // A frame being read charges its area to the pixel budget.
+    friend class TGIFSubImage;
+
+    // Enlarges the logical screen to cover every frame, without notice (clamped to 16 bits).
+    void growScreenToFrames();
+    // The pixel budget of a load: a frame of `area` pixels whose image data holds `dataBytes` bytes is
+    // about to be made; "Image dimensions exceed the pixel budget" when the frames read so far and this
+    // one cover more than the data read so far allows. Clearing the image starts the count again.
+    void chargeFramePixels(std::int64_t area, std::int64_t dataBytes);
+    // The same for the logical screen, once every frame has been read.
+    void checkScreenPixels() const;
     void checkFramesFit(int newWidth, int newHeight, const char* message) const;
     void checkWritable() const;
     int writtenVersion() const;

@@ -17,11 +17,11 @@ void TGIFPainter::run() {
         if (flags & pfKeepCanvasValid) recordedDC = targetCanvas->handle();
         if (!terminated()) {
             const bool threaded = hasThread();
-            currentFrame = 0;
+            currentFrame_ = 0;
             deliverNotification(startHandler);
-            hasPainted = false;
+            hasPainted_ = false;
             int passesLeft = 1;
-            int passStart = currentFrame;
+            int passStart = currentFrame_;
             bool loopExtensionSeen = false;
             int nextDelay = threaded ? 0 : 1;
             priorDisposal = Disposal::Keep;
@@ -29,13 +29,13 @@ void TGIFPainter::run() {
             lastWaitMs_ = 0;
 
             while ((passesLeft != 0 || (flags & pfRepeatForever)) && !terminated()) {
-                currentFrame = passStart;
-                if (hasPainted) deliverNotification(loopHandler);
+                currentFrame_ = passStart;
+                if (hasPainted_) deliverNotification(loopHandler);
                 bool paintedThisPass = false;
 
                 for (;;) {
-                    if (!image || currentFrame >= image->frames().count() || terminated()) break;
-                    TGIFSubImage* frame = image->frames().frame(currentFrame);
+                    if (!image || currentFrame_ >= image->frames().count() || terminated()) break;
+                    TGIFSubImage* frame = image->frames().frame(currentFrame_);
                     if (frame->empty()) break;
 
                     waitBeforeFrame(nextDelay);
@@ -51,7 +51,7 @@ void TGIFPainter::run() {
                                 loopExtensionSeen = true;
                                 passesLeft = loop->loops;
                                 if ((loop->loops == 0 || (flags & pfRepeatForever)) && threaded) passesLeft = -1;
-                                passStart = currentFrame;
+                                passStart = currentFrame_;
                             }
                         }
                     }
@@ -63,10 +63,10 @@ void TGIFPainter::run() {
                     // A threaded painter honours long delays in full.
                     if (nextDelay > DelayCeiling && !threaded) nextDelay = DelayCeiling;
 
-                    const int playedFrame = currentFrame;
+                    const int playedFrame = currentFrame_;
                     deliverNotification(afterFrameHandler);
                     if (terminated()) break;
-                    if (currentFrame == playedFrame) ++currentFrame;
+                    if (currentFrame_ == playedFrame) ++currentFrame_;
                     if (!(flags & pfAnimate)) break;
                 }
 
@@ -75,12 +75,12 @@ void TGIFPainter::run() {
                 // A pass that ends before painting anything (its first frame is empty) would otherwise
                 // make a run that repeats forever spin: it rests one fallback delay instead.
                 if (!paintedThisPass && !terminated()) {
-                    restingWithoutFrames = true;
+                    restingWithoutFrames_ = true;
                     waitFor(FallbackDelay * delayUnitMs);
                 }
             }
         }
-        currentFrame = -1;
+        currentFrame_ = -1;
         deliverNotification(endHandler);
     } catch (...) {
         terminate();
@@ -95,7 +95,7 @@ void TGIFPainter::waitBeforeFrame(int delay) {
         return;
     }
     // Prepared here, on the painter's thread, before the wait, so that the paint finds it built.
-    prepareFrame(*image->frames().frame(currentFrame));
+    prepareFrame(*image->frames().frame(currentFrame_));
 
     const std::uint32_t now = tickCount();
     if (speed > 0) {

@@ -90,12 +90,12 @@ TRect TGIFPainter::frameArea(const TGIFSubImage& frame) const {
 }
 
 void TGIFPainter::paintPlain() {
-    TGIFSubImage& frame = *image->frames().frame(currentFrame);
+    TGIFSubImage& frame = *image->frames().frame(currentFrame_);
     const bool tile = (flags & pfTile) != 0;
     drawFrame(frame, *targetCanvas, targetRect, (flags & pfTransparent) != 0, tile);
     paintAreas_.clear();
     addArea(paintAreas_, onTargetBitmap(frameBounds(frame, targetRect, tile)));
-    hasPainted = true;
+    hasPainted_ = true;
 }
 
 void TGIFPainter::paintComposed() {
@@ -105,7 +105,7 @@ void TGIFPainter::paintComposed() {
         terminate();
         return;
     }
-    TGIFSubImage& frame = *image->frames().frame(currentFrame);
+    TGIFSubImage& frame = *image->frames().frame(currentFrame_);
     const Disposal disposal = frameDisposal;
     const int width = targetRect.width();
     const int height = targetRect.height();
@@ -126,7 +126,7 @@ void TGIFPainter::paintComposed() {
     // the first paint the composition is what the target showed: restoring with transparency would change
     // nothing (and the snapshot covers frame 0 only when a further pass can follow). Without transparency
     // the area takes the background colour, which a frame 0 that restores to previous then shows.
-    if ((flags & pfClearOnRepeat) && currentFrame == 0 && (hasPainted || !(flags & pfTransparent)))
+    if ((flags & pfClearOnRepeat) && currentFrame_ == 0 && (hasPainted_ || !(flags & pfTransparent)))
         addArea(pendingAreas_, restoreToBackground());
     const TRect area = frameArea(frame);
     if (disposal == Disposal::RestorePrevious) {
@@ -142,7 +142,7 @@ void TGIFPainter::paintComposed() {
         showPendingAreas();
         if (disposal == Disposal::RestoreBackground) addArea(pendingAreas_, restoreToBackground());
     }
-    hasPainted = true;
+    hasPainted_ = true;
 }
 
 void TGIFPainter::showPendingAreas() {
@@ -168,7 +168,7 @@ void TGIFPainter::drawFrameOn(TGIFSubImage& frame, TCanvas& canvas, const TRect&
 }
 
 TRect TGIFPainter::restoreToBackground() {
-    TGIFSubImage& frame = *image->frames().frame(currentFrame);
+    TGIFSubImage& frame = *image->frames().frame(currentFrame_);
     const int w = compositionBuffer->width();
     const int h = compositionBuffer->height();
     const TRect whole{0, 0, w, h};

@@ -76,7 +76,7 @@ void drawInto(TGIFImage& image, TCanvas& canvas, const TRect& rect) {
     // Wait for the first frame. The painter detaches through a queued call, which may clear drawPainter.
     for (;;) {
         auto* playing = dynamic_cast<TGIFPainter*>(image.drawPainter);
-        if (!playing || playing->terminated() || playing->hasPainted || playing->restingWithoutFrames) break;
+        if (!playing || playing->terminated() || playing->hasPainted() || playing->restingWithoutFrames()) break;
         runQueuedCallsOrYield();
     }
     if (image.drawing.compositeBitmap) drawComposite(image, canvas, rect);

@@ -53,7 +53,7 @@ bool TGIFFrameComposer::next() {
 
     TGIFSubImage& frame = *image_.frames().frame(following);
     TGIFPainter& painter = *painter_;
-    painter.currentFrame = following;
+    painter.setCurrentFrame(following);
     painter.paintFrame(frame);
     index_ = following;
     played_ = playedControl(frame);

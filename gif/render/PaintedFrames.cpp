@@ -102,7 +102,7 @@ void composeFrames(TGIFImage& image, const ComposeOptions& options, const Compos
     int paints = 0;
     int passesStarted = 1;
     image.afterFrameHandler = [&](TGIFPainter& painter) {
-        ComposedFrame frame = describe(image, painter.currentFrame);
+        ComposedFrame frame = describe(image, painter.currentFrame());
         frame.paint = paints++;
         frame.computedWaitMs = painter.lastComputedWaitMs();
         // The composition lives in the composite bitmap, unless the painter paints straight onto the canvas.

@@ -36,44 +36,48 @@ public:
     ~TGIFPainter() override;
     const char* className() const override { return "TGIFPainter"; }
 
-    TGIFImage* image;
-    TCanvas* targetCanvas;
-    TRect targetRect;
-    TGIFPaintFlags flags;
-    std::int32_t speed;
-    std::int32_t delayUnitMs;  // the image's, when the painter was made
-    std::int32_t currentFrame = -1;
-    Disposal frameDisposal = Disposal::Unspecified;
-    Disposal priorDisposal = Disposal::Unspecified;
-    // Whether frames are painted by paintComposed (a frame plays with disposal 2 or 3, or pfClearOnRepeat is
-    // set), else by paintPlain; decided by the set-up (Compositor.cpp).
-    bool composing = false;
-    // The composition, of targetRect's size; made only when a restoring disposal can play (Compositor.cpp).
-    std::unique_ptr<TBitmap> compositionBuffer;
-    // What the target showed at the start within backgroundArea (buffer coordinates), the one part that
-    // restoring to background copies from.
-    std::unique_ptr<TBitmap> backgroundSnapshot;
-    TRect backgroundArea;
-    TDeviceContext recordedDC = 0;
-    // Written by the run, read by a draw call waiting on the main thread for the first frame.
-    std::atomic<bool> hasPainted{false};
-    TGIFPainterControl** ownerSlot = nullptr;
-    std::unique_ptr<TEvent> wakeEvent;
-    std::exception_ptr pendingError;
-    TGIFPainterHandler pendingNotification;
-    TGIFPainterHandler startHandler;
-    TGIFPainterHandler frameHandler;
-    TGIFPainterHandler afterFrameHandler;
-    TGIFPainterHandler loopHandler;
-    TGIFPainterHandler endHandler;
-    // Set when a pass ended before painting anything (its first frame is empty) and the run rests before
-    // the next one: a caller waiting for the first frame must not wait for ever.
-    std::atomic<bool> restingWithoutFrames{false};
-
+    // Starts the thread of a threaded painter; a painter without thread plays inside its draw call.
     void resumeIfThreaded();
     void requestStop() override;
     bool hasThread() const override { return (flags & pfThreaded) != 0; }
     void forgetImage() override { image = nullptr; }
+
+    // What the notifications read and may change. They run on the main thread while the painter's own
+    // thread waits for them, so they never overlap the run's use of these fields.
+    //
+    // The frame being played: -1 before and after a run, 0 during the start notification.
+    std::int32_t currentFrame() const { return currentFrame_; }
+    // From the after-frame notification, the frame to play next (left alone, or set to the value it has,
+    // the painter moves on by one); from the start notification, the frame the passes start at.
+    void setCurrentFrame(std::int32_t index) { currentFrame_ = index; }
+    // The animation speed in percent the following waits are computed with (the image's at creation).
+    void setSpeed(std::int32_t percent) { speed = percent; }
+    // The wait in milliseconds the timing rule gave the frame now being played (0 for a run's first frame,
+    // -1 for a wait until a stop request); written on the painter's thread before the frame's
+    // notifications, so they read it safely.
+    int lastComputedWaitMs() const { return waitMs_; }
+    // The parts of the target the last paint changed, in the target canvas's coordinates (none when it
+    // changed nothing; they may overlap); outside them the target shows what it showed before that paint.
+    // Written by the paint (on the main thread for a threaded painter), read by the notifications after it.
+    const std::vector<TRect>& lastPaintAreas() const { return paintAreas_; }
+
+    // For a caller waiting for the first frame, from any thread: whether a frame has been painted since
+    // the run began, and whether a pass ended before painting anything and the run rests before the next
+    // one (so the first frame may never come).
+    bool hasPainted() const { return hasPainted_; }
+    bool restingWithoutFrames() const { return restingWithoutFrames_; }
+
+protected:
+    void execute() override { run(); }
+
+private:
+    // The drawing entry makes, records and runs painters; the step-through composer paints the frames of
+    // one it never runs.
+    friend TGIFPainter* spawnPainter(TGIFImage& image, TGIFPainterControl** ownerSlot, TCanvas& canvas,
+                                     TGIFPaintFlags flags, const TRect& rect);
+    friend void drawInto(TGIFImage& image, TCanvas& canvas, const TRect& rect);
+    friend class TGIFFrameComposer;
+
     // Once per painter: leaves the image's painter list and owner slot, frees the buffers, and hands an
     // error that ended the run to the application's error handler.
     void detach();
@@ -83,14 +87,6 @@ public:
     // A paint or notification: skipped on a stop request, run on the main thread for a threaded painter.
     void syncCall(const std::function<void()>& step);
     void deliverNotification(const TGIFPainterHandler& handler);
-    // The wait in milliseconds the timing rule gave the frame now being played (0 for a run's first frame,
-    // -1 for a wait until a stop request); written on the painter's thread before the frame's
-    // notifications, so they read it safely.
-    int lastComputedWaitMs() const { return waitMs_; }
-    // The parts of the target the last paint changed, in the target canvas's coordinates (none when it
-    // changed nothing; they may overlap); outside them the target shows what it showed before that paint.
-    // Written by the paint (on the main thread for a threaded painter), read by the notifications after it.
-    const std::vector<TRect>& lastPaintAreas() const { return paintAreas_; }
     // Paints the frame (currentFrame's) as the run paints each: reads the disposal it plays with, prepares it
     // on the calling thread and paints it (on the main thread when threaded). The run calls it for every
     // frame; the step-through composer (FrameComposer.h) calls it on a painter it never runs.
@@ -105,11 +101,6 @@ public:
     // Restores the current frame's area of the composition to background; answers the area restored
     // (buffer coordinates).
     TRect restoreToBackground();
-
-protected:
-    void execute() override { run(); }
-
-private:
     void setUpCompositing();
     // The frame's part of the composition (every tile position's bounds with pfTile), in buffer coordinates.
     TRect frameArea(const TGIFSubImage& frame) const;
@@ -126,6 +117,40 @@ private:
     // The wait of a painter without thread: slices of at most 100 ms with the thread's messages
     // dispatched after each.
     void waitPumpingMessages(int ms);
+
+    TGIFImage* image;
+    TCanvas* targetCanvas;
+    TRect targetRect;
+    TGIFPaintFlags flags;
+    std::int32_t speed;
+    std::int32_t delayUnitMs;  // the image's, when the painter was made
+    std::int32_t currentFrame_ = -1;
+    Disposal frameDisposal = Disposal::Unspecified;
+    Disposal priorDisposal = Disposal::Unspecified;
+    // Whether frames are painted by paintComposed (a frame plays with disposal 2 or 3, or pfClearOnRepeat is
+    // set), else by paintPlain; decided by the set-up (Compositor.cpp).
+    bool composing = false;
+    // The composition, of targetRect's size; made only when a restoring disposal can play (Compositor.cpp).
+    std::unique_ptr<TBitmap> compositionBuffer;
+    // What the target showed at the start within backgroundArea (buffer coordinates), the one part that
+    // restoring to background copies from.
+    std::unique_ptr<TBitmap> backgroundSnapshot;
+    TRect backgroundArea;
+    TDeviceContext recordedDC = 0;
+    // Written by the run, read by a draw call waiting on the main thread for the first frame.
+    std::atomic<bool> hasPainted_{false};
+    TGIFPainterControl** ownerSlot = nullptr;
+    std::unique_ptr<TEvent> wakeEvent;
+    std::exception_ptr pendingError;
+    TGIFPainterHandler pendingNotification;
+    TGIFPainterHandler startHandler;
+    TGIFPainterHandler frameHandler;
+    TGIFPainterHandler afterFrameHandler;
+    TGIFPainterHandler loopHandler;
+    TGIFPainterHandler endHandler;
+    // Set when a pass ended before painting anything (its first frame is empty) and the run rests before
+    // the next one: a caller waiting for the first frame must not wait for ever.
+    std::atomic<bool> restingWithoutFrames_{false};
 
     bool detached_ = false;
     TColor backgroundColor_ = 0;

@@ -133,6 +133,47 @@ private:
     int& destroyed_;
 };
 
+// --- what a program reaches of the model: the image loads and saves itself; the loader's and writer's hooks
+// are the engine's own (checked here as the compiler sees a program's code)
+
+template <class Frame>
+concept FrameWritesWithAnEncoder = requires(const Frame& frame, TStream& stream, LzwEncoder& encoder) {
+    frame.saveToStream(stream, encoder);
+};
+template <class Frame>
+concept FrameReadsWithAReader = requires(Frame& frame, TStream& stream, FrameReader& reader) {
+    frame.loadFromStream(stream, reader);
+};
+template <class Frame>
+concept FrameTellsItsWrittenFlags = requires(const Frame& frame) {
+    frame.writtenImageFlags();
+};
+template <class Frame>
+concept FrameTakesPixelsFromOutside = requires(Frame& frame) {
+    frame.adoptPixels(FramePixels{});
+};
+template <class Image>
+concept ImageTakesBudgetChargesFromOutside = requires(Image& image) {
+    image.chargeFramePixels(1, 1);
+};
+template <class Image>
+concept ImageGrowsItsScreenFromOutside = requires(Image& image) {
+    image.growScreenToFrames();
+};
+template <class Image>
+concept ImageLoadsAndSaves = requires(Image& image, TGIFSubImage& frame, TStream& stream) {
+    image.loadFromStream(stream);
+    image.saveToStream(stream);
+    frame.loadFromStream(stream);
+};
+static_assert(!FrameWritesWithAnEncoder<TGIFSubImage>);
+static_assert(!FrameReadsWithAReader<TGIFSubImage>);
+static_assert(!FrameTellsItsWrittenFlags<TGIFSubImage>);
+static_assert(!FrameTakesPixelsFromOutside<TGIFSubImage>);
+static_assert(!ImageTakesBudgetChargesFromOutside<TGIFImage>);
+static_assert(!ImageGrowsItsScreenFromOutside<TGIFImage>);
+static_assert(ImageLoadsAndSaves<TGIFImage>);
+
 // --- a new image
 
 TEST(ModelNewImage, StartsWithTheDefaultSettings) {

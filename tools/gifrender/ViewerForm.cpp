@@ -96,17 +96,17 @@ void TViewerForm::showImage(const std::string& fileName, std::unique_ptr<TGIFIma
     // Every notification runs on this thread, handed over by the painter's own.
     image_->startHandler = [this](TGIFPainter& painter) {
         // A replay goes through the frames before its target without waiting.
-        if (replaying_) painter.speed = -1;
+        if (replaying_) painter.setSpeed(-1);
     };
     image_->frameHandler = [this](TGIFPainter& painter) {
-        if (!halting_) announcedFrame_ = painter.currentFrame;
+        if (!halting_) announcedFrame_ = painter.currentFrame();
     };
     image_->afterFrameHandler = [this](TGIFPainter& painter) {
         if (halting_) return;
-        shownFrame_ = painter.currentFrame;
+        shownFrame_ = painter.currentFrame();
         if (!replaying_) {
             updateCaption();
-        } else if (painter.currentFrame == replayTarget_) {
+        } else if (painter.currentFrame() == replayTarget_) {
             finishReplay(painter);
         }
     };
@@ -202,7 +202,7 @@ void TViewerForm::finishReplay(TGIFPainter& painter) {
     if (paused_) {
         painter.requestStop();
     } else {
-        painter.speed = image_->animationSpeed;
+        painter.setSpeed(image_->animationSpeed);
     }
     Animation->invalidate();
     updateCaption();

@@ -96,7 +96,7 @@ struct Player {
         image.paintFlags = flags;
         image.animationSpeed = -1;
         image.afterFrameHandler = [this](TGIFPainter& painter) {
-            paintedFrames.push_back(painter.currentFrame);
+            paintedFrames.push_back(painter.currentFrame());
             composed.push_back(pictureOf(*image.drawing.compositeBitmap));
         };
         target = greyCanvas(image.width(), image.height());
@@ -107,6 +107,43 @@ struct Player {
         ASSERT_TRUE(playedToTheEnd(image));
     }
 };
+
+// --- what a program reaches of a painter: the notifications' accessors and setters, start and stop; its
+// run, its paints and its fields are its own (checked here as the compiler sees a program's code)
+
+template <class Painter>
+concept RunsFromOutside = requires(Painter& painter) {
+    painter.run();
+};
+template <class Painter>
+concept PaintsFromOutside = requires(Painter& painter, TGIFSubImage& frame) {
+    painter.paintFrame(frame);
+};
+template <class Painter>
+concept WritesItsFieldsFromOutside = requires(Painter& painter) {
+    painter.image = nullptr;
+    painter.targetRect = TRect{};
+};
+template <class Painter>
+concept DetachesFromOutside = requires(Painter& painter) {
+    painter.detach();
+};
+template <class Painter>
+concept ServesNotifications = requires(Painter& painter, const Painter& seen) {
+    seen.currentFrame();
+    painter.setCurrentFrame(0);
+    painter.setSpeed(100);
+    seen.lastComputedWaitMs();
+    seen.lastPaintAreas();
+    seen.hasPainted();
+    seen.restingWithoutFrames();
+    painter.requestStop();
+};
+static_assert(!RunsFromOutside<TGIFPainter>);
+static_assert(!PaintsFromOutside<TGIFPainter>);
+static_assert(!WritesItsFieldsFromOutside<TGIFPainter>);
+static_assert(!DetachesFromOutside<TGIFPainter>);
+static_assert(ServesNotifications<TGIFPainter>);
 
 // --- the drawing entry
 
@@ -173,9 +210,8 @@ TEST(DrawingEntry, DirectPaintingRestartsOnAnotherRectangleOnly) {
     EXPECT_EQ(image.drawing.compositeBitmap, nullptr);
 
     image.draw(target->canvas(), {4, 0, 8, 1});
-    auto* second = dynamic_cast<TGIFPainter*>(image.drawPainter);
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->targetRect, (TRect{4, 0, 8, 1}));
+    ASSERT_NE(dynamic_cast<TGIFPainter*>(image.drawPainter), nullptr);
+    // The new painter shows frame 0 on the new rectangle only.
     ASSERT_TRUE(pumpUntil([&] { return pictureOf(*target) == "RRRRRRRR"; })) << "from frame 0 again";
     EXPECT_EQ(image.painterList.count(), 1u) << "the old painter has detached";
 }
@@ -327,8 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Compositing, ARestoreToPreviousGivenByAHandlerDuringPlayIsPlayed) {
     Player player(
         animation({{.color = 0, .disposal = 2}, {.color = 1, .width = 2}, {.left = 3, .color = 2, .width = 1}}));
-    player.image.frameHandler = [](TGIFPainter& painter) {
-        if (painter.currentFrame == 1) painter.image->frames().frame(1)->graphicControl->setDisposal(3);
+    player.image.frameHandler = [&image = player.image](TGIFPainter& painter) {
+        if (painter.currentFrame() == 1) image.frames().frame(1)->graphicControl->setDisposal(3);
     };
     player.play();
     EXPECT_EQ(player.composed, (std::vector<std::string>{"RRRR", "BB..", "...G"}));
@@ -427,7 +463,7 @@ TEST(Notifications, ArriveInOrderOnTheMainThread) {
     std::vector<std::string> events;
     auto record = [&](const char* name) {
         return [&events, name](TGIFPainter& painter) {
-            events.push_back(std::string(name) + " " + std::to_string(painter.currentFrame) +
+            events.push_back(std::string(name) + " " + std::to_string(painter.currentFrame()) +
                              (isMainThread() ? "" : " off the main thread"));
         };
     };
@@ -449,15 +485,38 @@ TEST(Notifications, TheAfterFrameHandlerChoosesTheNextFrame) {
     auto record = player.image.afterFrameHandler;
     player.image.afterFrameHandler = [&](TGIFPainter& painter) {
         record(painter);
-        if (painter.currentFrame == 3 && !jumped) {
+        if (painter.currentFrame() == 3 && !jumped) {
             jumped = true;
-            painter.currentFrame = 0;
-        } else if (painter.currentFrame == 1) {
-            painter.currentFrame = 1;  // the same value: the painter still moves on
+            painter.setCurrentFrame(0);
+        } else if (painter.currentFrame() == 1) {
+            painter.setCurrentFrame(1);  // the same value: the painter still moves on
         }
     };
     player.play();
     EXPECT_EQ(player.paintedFrames, (std::vector<int>{0, 1, 2, 3, 0, 1, 2, 3, 4}));
+}
+
+TEST(Notifications, TheStartHandlerChoosesTheFrameEveryPassStartsAt) {
+    Player player(animation({{.color = 0, .loops = 2}, {.color = 1}, {.color = 2}}),
+                  pfThreaded | pfTransparent | pfAnimate | pfRepeat);
+    player.image.startHandler = [](TGIFPainter& painter) { painter.setCurrentFrame(1); };
+    player.play();
+    // The looping extension sits on frame 0, which never plays: one pass only.
+    EXPECT_EQ(player.paintedFrames, (std::vector<int>{1, 2}));
+}
+
+// Speed 0 holds a threaded painter's first frame until a stop request; a notification that sets a negative
+// speed lets it play on without waits.
+TEST(Notifications, ASpeedSetByAHandlerGovernsTheFollowingWaits) {
+    Player player(animation({{.color = 0}, {.color = 1}, {.color = 2}}));
+    player.image.animationSpeed = 0;
+    auto record = player.image.afterFrameHandler;
+    player.image.afterFrameHandler = [&](TGIFPainter& painter) {
+        record(painter);
+        painter.setSpeed(-1);
+    };
+    player.play();
+    EXPECT_EQ(player.paintedFrames, (std::vector<int>{0, 1, 2}));
 }
 
 TEST(Notifications, AStopRequestSkipsTheRestAndTheEnd) {
@@ -467,8 +526,8 @@ TEST(Notifications, AStopRequestSkipsTheRestAndTheEnd) {
     std::vector<int> frames;
     bool ended = false;
     image.frameHandler = [&](TGIFPainter& painter) {
-        frames.push_back(painter.currentFrame);
-        if (painter.currentFrame == 1) painter.requestStop();
+        frames.push_back(painter.currentFrame());
+        if (painter.currentFrame() == 1) painter.requestStop();
     };
     image.endHandler = [&](TGIFPainter&) { ended = true; };
     auto target = greyCanvas(4, 1);
@@ -519,7 +578,7 @@ TEST(PainterErrors, AnErrorEndsTheRunAndReachesTheApplicationsHandlerOnTheMainTh
     bool ended = false;
     int paints = 0;
     image.frameHandler = [](TGIFPainter& painter) {
-        if (painter.currentFrame == 1) throw EInvalidGraphic("handler failed");
+        if (painter.currentFrame() == 1) throw EInvalidGraphic("handler failed");
     };
     image.afterFrameHandler = [&](TGIFPainter&) { ++paints; };
     image.endHandler = [&](TGIFPainter&) { ended = true; };
@@ -540,8 +599,8 @@ TEST(PainterWithoutThread, AQuitMessageStopsItAndStaysQueuedForTheApplication) {
     image.paintFlags = static_cast<TGIFPaintFlags>(image.paintFlags & ~pfThreaded);
     std::vector<int> frames;
     image.afterFrameHandler = [&](TGIFPainter& painter) {
-        frames.push_back(painter.currentFrame);
-        if (painter.currentFrame == 0) postQuitMessage(7);  // arrives during the wait before frame 1
+        frames.push_back(painter.currentFrame());
+        if (painter.currentFrame() == 0) postQuitMessage(7);  // arrives during the wait before frame 1
     };
     auto target = greyCanvas(4, 1);
     image.draw(target->canvas(), {0, 0, 4, 1});
@@ -559,7 +618,7 @@ TEST(PainterWithoutThread, RunsQueuedMainThreadCallsWhileItWaits) {
     bool ranOnMain = false;
     std::thread worker;
     image.afterFrameHandler = [&](TGIFPainter& painter) {
-        if (painter.currentFrame == 0) worker = std::thread([&] { synchronize([&] { ranOnMain = isMainThread(); }); });
+        if (painter.currentFrame() == 0) worker = std::thread([&] { synchronize([&] { ranOnMain = isMainThread(); }); });
     };
     auto target = greyCanvas(4, 1);
     image.draw(target->canvas(), {0, 0, 4, 1});
@@ -583,8 +642,8 @@ TEST(EmptyFirstFrame, ARunThatRepeatsForeverRestsInsteadOfSpinningAndTheDrawDoes
     image.draw(target->canvas(), {0, 0, 4, 1});
     auto* painter = dynamic_cast<TGIFPainter*>(image.drawPainter);
     ASSERT_NE(painter, nullptr) << "still running, resting between passes";
-    EXPECT_TRUE(painter->restingWithoutFrames);
-    EXPECT_FALSE(painter->hasPainted);
+    EXPECT_TRUE(painter->restingWithoutFrames());
+    EXPECT_FALSE(painter->hasPainted());
 }
 
 // --- what a paint changes: only the frame's area and the areas restored since the last paint reach the
@@ -826,8 +885,8 @@ TEST(PartialPaints, DirectPaintingIntoAPartOfACanvasKeepsTheRestAndSaysWhereItPa
 TEST(PartialPaints, ARestoringDisposalGivenByAHandlerToAPainterWithoutBufferIsPlayed) {
     Player player(animation({{.color = 0}, {.color = 1, .width = 2}, {.left = 3, .color = 2, .width = 1}}),
                   clearingWithoutRepeat);
-    player.image.frameHandler = [](TGIFPainter& painter) {
-        if (painter.currentFrame == 1) painter.image->frames().frame(1)->graphicControl->setDisposal(2);
+    player.image.frameHandler = [&image = player.image](TGIFPainter& painter) {
+        if (painter.currentFrame() == 1) image.frames().frame(1)->graphicControl->setDisposal(2);
     };
     player.play();
     EXPECT_EQ(player.composed, (std::vector<std::string>{"RRRR", "BBRR", "YYRG"}));
