@@ -31,20 +31,10 @@ constexpr std::array<std::array<std::uint32_t, 256>, 3> gatheredBits = [] {
     return tables;
 }();
 
-}  // namespace
-
-std::uint32_t octreeKeyOf(int red, int green, int blue) {
-    return spreadBits[std::size_t(red)] << 2 | spreadBits[std::size_t(green)] << 1 | spreadBits[std::size_t(blue)];
-}
-
-TRGB colorOfOctreeKey(std::uint32_t key) {
-    const std::uint32_t rgb =
-        gatheredBits[0][key & 0xFF] | gatheredBits[1][key >> 8 & 0xFF] | gatheredBits[2][key >> 16 & 0xFF];
-    return {static_cast<int>(rgb >> 16), static_cast<int>(rgb >> 8 & 0xFF), static_cast<int>(rgb & 0xFF)};
-}
-
-void TColorHistogram::add(const TPicturePixels& picture) {
-    anyTransparent_ |= picture.anyTransparent();
+// The visible pixels' colours with their counts, in key order. First which keys occur, a bit each (2 MB,
+// whatever the picture), then each one's count at its rank among them: what is held follows the picture's
+// distinct colours, not its pixels, and a photograph has far fewer.
+std::vector<TColorCount> countedColors(const TPicturePixels& picture) {
     const auto forVisibleKeys = [&picture](auto&& take) {
         const int step = picture.bytesPerPixel();
         for (int y = 0; y < picture.height(); ++y) {
@@ -53,8 +43,6 @@ void TColorHistogram::add(const TPicturePixels& picture) {
                 if (!picture.transparent(pixel)) take(octreeKeyOf(pixel[2], pixel[1], pixel[0]));
         }
     };
-    // First which keys occur, a bit each (2 MB, whatever the picture), then each one's count at its rank among
-    // them: what is held follows the picture's distinct colours, not its pixels, and a photograph has far fewer.
     constexpr std::size_t words = (std::size_t(1) << 24) / 64;
     std::vector<std::uint64_t> present(words);
     forVisibleKeys([&](std::uint32_t key) { present[key / 64] |= std::uint64_t(1) << (key % 64); });
@@ -73,6 +61,24 @@ void TColorHistogram::add(const TPicturePixels& picture) {
         const std::uint64_t below = present[key / 64] & ((std::uint64_t(1) << (key % 64)) - 1);
         counted[rankOf[key / 64] + std::size_t(std::popcount(below))].addCount(1);
     });
+    return counted;
+}
+
+}  // namespace
+
+std::uint32_t octreeKeyOf(int red, int green, int blue) {
+    return spreadBits[std::size_t(red)] << 2 | spreadBits[std::size_t(green)] << 1 | spreadBits[std::size_t(blue)];
+}
+
+TRGB colorOfOctreeKey(std::uint32_t key) {
+    const std::uint32_t rgb =
+        gatheredBits[0][key & 0xFF] | gatheredBits[1][key >> 8 & 0xFF] | gatheredBits[2][key >> 16 & 0xFF];
+    return {static_cast<int>(rgb >> 16), static_cast<int>(rgb >> 8 & 0xFF), static_cast<int>(rgb & 0xFF)};
+}
+
+void TColorHistogram::add(const TPicturePixels& picture) {
+    anyTransparent_ |= picture.anyTransparent();
+    std::vector<TColorCount> counted = countedColors(picture);
     if (colors_.empty()) {
         colors_ = std::move(counted);
         return;
