@@ -110,7 +110,9 @@ std::optional<TRect> changedArea(const Beneath& beneath, const Screen& shown, co
     return planArea(boundingRect(changed, minimum));
 }
 
-std::optional<ScreenPlan> planFrame(const Beneath& beneath, const Screen& shown, const TRect& scan, const TRect& minimum) {
+// The plan of a frame drawn over `beneath` in the area changedArea gives; none when a pixel must become clear.
+std::optional<ScreenPlan> planFrame(const Beneath& beneath, const Screen& shown, const TRect& scan,
+                                    const TRect& minimum) {
     const std::optional<TRect> area = changedArea(beneath, shown, scan, minimum);
     if (!area) return std::nullopt;
     return ScreenPlan(*area, beneath, shown);

@@ -16,7 +16,8 @@ constexpr ScreenPixel White = 0xFFFFFF, Red = 0xFF0000, Blue = 0x0000FF;
 
 std::vector<ScreenPixel> pixelsOf(const Screen& screen) {
     std::vector<ScreenPixel> pixels;
-    for (int y = 0; y < screen.height(); ++y) pixels.insert(pixels.end(), screen.row(y), screen.row(y) + screen.width());
+    for (int y = 0; y < screen.height(); ++y)
+        pixels.insert(pixels.end(), screen.row(y), screen.row(y) + screen.width());
     return pixels;
 }
 
