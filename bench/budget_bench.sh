@@ -13,7 +13,9 @@
 # and what making costs:
 #   make      `gifrender make OUT PICTURE` of a 6000 x 6000 photograph (tests/corpus/photos/peacock.png
 #             enlarged with ImageMagick's convert): peak resident memory, wall time, and the peak beyond the
-#             GIF written as a multiple of the picture's RGBA (width x height x 4); the goal is at most 1.5
+#             GIF written as a multiple of the picture's RGBA (width x height x 4); the goal is at most 1.5,
+#             and making holds at most the picture and an index a pixel beside the GIF (about 1.0 here, a
+#             32-bit picture with transparency about 1.25)
 #   bomb      the same of a PNG that declares 18432 x 18432 over a few hundred bytes of data: refused with
 #             "Picture exceeds the pixel limit" at once, costing next to nothing
 # EARLIER_BUILD: a build folder of another version (its tools/gifrender/gifrender and app/tarvo-u) measured

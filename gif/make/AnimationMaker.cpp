@@ -41,13 +41,13 @@ void makeAnimation(TGIFImage& image, const std::vector<const TBitmap*>& pictures
                 looping->loops = settings.loops;
                 frame->extensions().add(std::move(looping));
             }
-            const TReducedPicture reduced =
-                mapToPalette(*pictures[static_cast<std::size_t>(i)], palette, settings.reduction);
+            const TPaletteMapping mapping(*pictures[static_cast<std::size_t>(i)], palette, settings.reduction);
             // A picture with transparent pixels brings its transparent entry after the shared colours.
             TGIFGlobalColorMap& table = image.header().colorMap();
-            for (std::size_t entry = static_cast<std::size_t>(table.count()); entry < reduced.palette.size(); ++entry)
-                table.addColor(rgb(reduced.palette[entry].red, reduced.palette[entry].green, reduced.palette[entry].blue));
-            fillFrame(*frame, reduced, true);
+            const TReductionPalette& colors = mapping.palette();
+            for (std::size_t entry = static_cast<std::size_t>(table.count()); entry < colors.size(); ++entry)
+                table.addColor(rgb(colors[entry].red, colors[entry].green, colors[entry].blue));
+            fillFrame(*frame, mapping, true);
             // A still picture needs a graphic control only for its transparency.
             if (count > 1 && !frame->graphicControl)
                 frame->extensions().add(std::make_unique<TGIFGraphicControlExtension>(frame.get()));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <memory>
 #include <utility>
 
 #include "gif/make/PicturePixels.h"
@@ -32,6 +31,39 @@ constexpr std::array<std::array<std::uint32_t, 256>, 3> gatheredBits = [] {
     return tables;
 }();
 
+// The visible pixels' colours with their counts, in key order. First which keys occur, a bit each (2 MB,
+// whatever the picture), then each one's count at its rank among them: what is held follows the picture's
+// distinct colours, not its pixels, and a photograph has far fewer.
+std::vector<TColorCount> countedColors(const TPicturePixels& picture) {
+    const auto forVisibleKeys = [&picture](auto&& take) {
+        const int step = picture.bytesPerPixel();
+        for (int y = 0; y < picture.height(); ++y) {
+            const std::uint8_t* pixel = picture.row(y);
+            for (int x = 0; x < picture.width(); ++x, pixel += step)
+                if (!picture.transparent(pixel)) take(octreeKeyOf(pixel[2], pixel[1], pixel[0]));
+        }
+    };
+    constexpr std::size_t words = (std::size_t(1) << 24) / 64;
+    std::vector<std::uint64_t> present(words);
+    forVisibleKeys([&](std::uint32_t key) { present[key / 64] |= std::uint64_t(1) << (key % 64); });
+    std::vector<std::uint32_t> rankOf(words);  // how many keys occur before the word's first
+    std::uint32_t distinct = 0;
+    for (std::size_t word = 0; word < words; ++word) {
+        rankOf[word] = distinct;
+        distinct += static_cast<std::uint32_t>(std::popcount(present[word]));
+    }
+    std::vector<TColorCount> counted;
+    counted.reserve(distinct);
+    for (std::size_t word = 0; word < words; ++word)
+        for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1)
+            counted.emplace_back(static_cast<std::uint32_t>(word * 64 + std::size_t(std::countr_zero(bits))), 0);
+    forVisibleKeys([&](std::uint32_t key) {
+        const std::uint64_t below = present[key / 64] & ((std::uint64_t(1) << (key % 64)) - 1);
+        counted[rankOf[key / 64] + std::size_t(std::popcount(below))].addCount(1);
+    });
+    return counted;
+}
+
 }  // namespace
 
 std::uint32_t octreeKeyOf(int red, int green, int blue) {
@@ -46,60 +78,21 @@ TRGB colorOfOctreeKey(std::uint32_t key) {
 
 void TColorHistogram::add(const TPicturePixels& picture) {
     anyTransparent_ |= picture.anyTransparent();
-    // The visible pixels' keys in buckets by their top 12 bits, each pixel leaving only its low 12 bits in its
-    // bucket: two bytes a pixel. First how many fall in each bucket, then where they go.
-    constexpr int lowBits = 12;
-    constexpr std::uint32_t lowMask = (1u << lowBits) - 1;
-    constexpr std::size_t buckets = std::size_t(1) << (24 - lowBits);
-    std::vector<std::size_t> bucketEnds(buckets);  // counts, then starts, and once the pixels are in, ends
-    const auto forVisibleKeys = [&picture](auto&& take) {
-        const int step = picture.bytesPerPixel();
-        for (int y = 0; y < picture.height(); ++y) {
-            const std::uint8_t* pixel = picture.row(y);
-            for (int x = 0; x < picture.width(); ++x, pixel += step)
-                if (!picture.transparent(pixel)) take(octreeKeyOf(pixel[2], pixel[1], pixel[0]));
-        }
-    };
-    forVisibleKeys([&](std::uint32_t key) { ++bucketEnds[key >> lowBits]; });
-    std::size_t visible = 0;
-    for (std::size_t& start : bucketEnds) visible += std::exchange(start, visible);
-    const auto lows = std::make_unique_for_overwrite<std::uint16_t[]>(visible);
-    forVisibleKeys([&](std::uint32_t key) {
-        lows[bucketEnds[key >> lowBits]++] = static_cast<std::uint16_t>(key & lowMask);
-    });
-
-    // Bucket by bucket, its lows counted and read back in order through a bitmap of those present, and merged
-    // with the colours so far (both in key order). The merged list is made as long as the picture has
-    // distinct colours, not pixels: a photograph has far fewer.
-    std::array<std::uint64_t, (std::size_t(1) << lowBits) / 64> present{};
-    std::size_t distinct = 0;
-    std::size_t start = 0;
-    for (std::size_t bucket = 0; bucket < buckets; start = bucketEnds[bucket++]) {
-        if (start == bucketEnds[bucket]) continue;
-        for (std::size_t i = start; i < bucketEnds[bucket]; ++i)
-            present[lows[i] / 64] |= std::uint64_t(1) << (lows[i] % 64);
-        for (std::uint64_t& word : present) distinct += std::size_t(std::popcount(std::exchange(word, 0)));
+    std::vector<TColorCount> counted = countedColors(picture);
+    if (colors_.empty()) {
+        colors_ = std::move(counted);
+        return;
     }
+
+    // Merged with the colours so far, both in key order.
     std::vector<TColorCount> merged;
-    merged.reserve(colors_.size() + distinct);
+    merged.reserve(colors_.size() + counted.size());
     auto known = colors_.begin();
-    std::vector<std::uint64_t> counts(std::size_t(1) << lowBits);
-    start = 0;
-    for (std::size_t bucket = 0; bucket < buckets; start = bucketEnds[bucket++]) {
-        if (start == bucketEnds[bucket]) continue;
-        for (std::size_t i = start; i < bucketEnds[bucket]; ++i) {
-            ++counts[lows[i]];
-            present[lows[i] / 64] |= std::uint64_t(1) << (lows[i] % 64);
-        }
-        for (std::size_t word = 0; word < present.size(); ++word)
-            for (; present[word] != 0; present[word] &= present[word] - 1) {
-                const auto low = static_cast<std::uint32_t>(word * 64 + std::size_t(std::countr_zero(present[word])));
-                const std::uint32_t key = static_cast<std::uint32_t>(bucket) << lowBits | low;
-                for (; known != colors_.end() && known->key() < key; ++known) merged.push_back(*known);
-                std::uint64_t count = std::exchange(counts[low], 0);
-                if (known != colors_.end() && known->key() == key) count += (known++)->count();
-                merged.emplace_back(key, count);
-            }
+    for (const TColorCount& color : counted) {
+        for (; known != colors_.end() && known->key() < color.key(); ++known) merged.push_back(*known);
+        std::uint64_t count = color.count();
+        if (known != colors_.end() && known->key() == color.key()) count += (known++)->count();
+        merged.emplace_back(color.key(), count);
     }
     merged.insert(merged.end(), known, colors_.end());
     colors_ = std::move(merged);

@@ -26,6 +26,7 @@ public:
 
     std::uint32_t key() const { return static_cast<std::uint32_t>(word_ >> countBits); }
     std::uint64_t count() const { return word_ & ((std::uint64_t(1) << countBits) - 1); }
+    void addCount(std::uint64_t more) { word_ += more; }
 
 private:
     static constexpr int countBits = 40;

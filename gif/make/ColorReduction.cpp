@@ -21,6 +21,12 @@ void checkOptions(const TColorReductionOptions& options) {
     if (options.dither != TDitherKernel::None) checkDiffusionKernel(options.dither);
 }
 
+// The picture, once the options are known to be good: they are checked before the picture is read.
+const TBitmap& checkedFirst(const TColorReductionOptions& options, const TBitmap& picture) {
+    checkOptions(options);
+    return picture;
+}
+
 }  // namespace
 
 TReductionPalette paletteFor(const std::vector<const TBitmap*>& pictures, const TColorReductionOptions& options) {
@@ -40,27 +46,45 @@ TReductionPalette paletteFor(const std::vector<const TBitmap*>& pictures, const 
     }
 }
 
+TPaletteMapping::TPaletteMapping(const TBitmap& picture, const TReductionPalette& palette,
+                                 const TColorReductionOptions& options)
+    : pixels_(checkedFirst(options, picture)),
+      colors_(palette),
+      options_(options),
+      width_(pixels_.width()),
+      height_(pixels_.height()),
+      palette_(palette) {
+    if (pixels_.anyTransparent()) {
+        if (palette.size() >= 256) raiseGIFError(msg::ColorTableOverflow);
+        transparentIndex_ = static_cast<int>(palette.size());
+        palette_.push_back({0, 0, 0});
+    }
+    if (pixels_.anyVisible() && palette.empty()) raiseGIFError(msg::ColorTableEmpty);
+}
+
+void TPaletteMapping::mapInto(std::uint8_t* indices) const {
+    const auto transparentIndex = static_cast<std::uint8_t>(std::max(transparentIndex_, 0));
+    if (!pixels_.anyVisible()) {
+        std::fill_n(indices, std::size_t(width_) * std::size_t(height_), transparentIndex);
+        return;
+    }
+    TNearestColor nearest(colors_);
+    if (options_.dither == TDitherKernel::None)
+        mapNearest(pixels_, nearest, transparentIndex, indices);
+    else
+        diffuseErrors(pixels_, nearest, options_.dither, options_.serpentine, transparentIndex, indices);
+}
+
 TReducedPicture mapToPalette(const TBitmap& picture, const TReductionPalette& palette,
                              const TColorReductionOptions& options) {
-    checkOptions(options);
-    const TPicturePixels pixels(picture);
+    const TPaletteMapping mapping(picture, palette, options);
     TReducedPicture reduced;
-    reduced.width = pixels.width();
-    reduced.height = pixels.height();
-    reduced.palette = palette;
-    if (pixels.anyTransparent()) {
-        if (palette.size() >= 256) raiseGIFError(msg::ColorTableOverflow);
-        reduced.transparentIndex = static_cast<int>(palette.size());
-        reduced.palette.push_back({0, 0, 0});
-    }
-    const auto transparentIndex = static_cast<std::uint8_t>(std::max(reduced.transparentIndex, 0));
-    reduced.indices.resize(std::size_t(reduced.width) * std::size_t(reduced.height), transparentIndex);
-    if (!pixels.anyVisible()) return reduced;
-    TNearestColor nearest(palette);
-    if (options.dither == TDitherKernel::None)
-        mapNearest(pixels, nearest, transparentIndex, reduced.indices.data());
-    else
-        diffuseErrors(pixels, nearest, options.dither, options.serpentine, transparentIndex, reduced.indices.data());
+    reduced.width = mapping.width();
+    reduced.height = mapping.height();
+    reduced.palette = mapping.palette();
+    reduced.transparentIndex = mapping.transparentIndex();
+    reduced.indices.resize(std::size_t(reduced.width) * std::size_t(reduced.height));
+    mapping.mapInto(reduced.indices.data());
     return reduced;
 }
 

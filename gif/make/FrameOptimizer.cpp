@@ -16,6 +16,9 @@ constexpr Disposal Keep = Disposal::Keep;
 constexpr Disposal RestoreBackground = Disposal::RestoreBackground;
 constexpr Disposal RestorePrevious = Disposal::RestorePrevious;
 
+// A frame that changes nothing still needs a pixel: one the viewer already shows.
+TRect planArea(const TRect& changed) { return changed.isEmpty() ? TRect{0, 0, 1, 1} : changed; }
+
 // A row of what lies beneath a frame: a row of a screen, with the columns a restore to background cleared.
 struct BeneathRow {
     const ScreenPixel* pixels;
@@ -29,26 +32,67 @@ struct BeneathRow {
 class Beneath {
 public:
     Beneath(Disposal disposal, const Screen& lastShown, const Screen& lastBeneath, const TRect& lastArea)
-        : disposal_(disposal), lastShown_(lastShown), lastBeneath_(lastBeneath), lastArea_(lastArea) {}
+        : disposal_(disposal), lastShown_(&lastShown), lastBeneath_(&lastBeneath), lastArea_(lastArea) {}
 
     BeneathRow row(int y) const {
-        if (disposal_ == RestorePrevious) return {lastBeneath_.row(y), 0, 0};
+        if (disposal_ == RestorePrevious) return {lastBeneath_->row(y), 0, 0};
         if (disposal_ == RestoreBackground && y >= lastArea_.top && y < lastArea_.bottom)
-            return {lastShown_.row(y), lastArea_.left, lastArea_.right};
-        return {lastShown_.row(y), 0, 0};
+            return {lastShown_->row(y), lastArea_.left, lastArea_.right};
+        return {lastShown_->row(y), 0, 0};
     }
 
 private:
     Disposal disposal_;
-    const Screen& lastShown_;    // what the frame before showed
-    const Screen& lastBeneath_;  // what lay beneath the frame before
+    const Screen* lastShown_;    // what the frame before showed
+    const Screen* lastBeneath_;  // what lay beneath the frame before
     TRect lastArea_;
 };
 
-// What a frame drawn over `beneath` must show so that the viewer shows `shown`, in the smallest area that
-// holds every pixel that changes (and `minimum`) within `scan`, outside which the two agree. None when a
-// pixel must become clear: drawing never clears.
-std::optional<FramePlan> planFrame(const Beneath& beneath, const Screen& shown, const TRect& scan, const TRect& minimum) {
+// What a frame drawn over `beneath` must show so that the viewer shows `shown`, read from both screens.
+class ScreenPlan final : public FramePlan {
+public:
+    ScreenPlan(const TRect& area, const Beneath& beneath, const Screen& shown)
+        : FramePlan(area), beneath_(beneath), shown_(&shown) {}
+
+    void readRow(int y, ScreenPixel* wanted, std::uint8_t* unchanged) const override {
+        const ScreenPixel* row = shown_->row(y);
+        const BeneathRow below = beneath_.row(y);
+        for (int x = area().left; x < area().right; ++x) {
+            *wanted++ = row[x];
+            *unchanged++ = row[x] == below[x] ? 1 : 0;
+        }
+    }
+
+private:
+    Beneath beneath_;
+    const Screen* shown_;
+};
+
+// What frame 0 must show, drawn onto an all-clear screen: what the frame draws, read from the frame itself.
+class FirstFramePlan final : public FramePlan {
+public:
+    FirstFramePlan(const TRect& area, const TGIFSubImage& frame, const TRect& drawn)
+        : FramePlan(area), frame_(frame), drawn_(drawn) {}
+
+    void readRow(int y, ScreenPixel* wanted, std::uint8_t* unchanged) const override {
+        const int width = area().width();
+        std::fill_n(wanted, width, ClearPixel);
+        if (y >= drawn_.top && y < drawn_.bottom && drawn_.left < drawn_.right) {
+            ScreenPixel* inside = wanted + (drawn_.left - area().left);
+            frame_.readRow(y, drawn_.left, drawn_.right, inside);
+            std::replace(inside, inside + drawn_.width(), DrawnFrame::NotDrawn, ClearPixel);
+        }
+        for (int x = 0; x < width; ++x) unchanged[x] = wanted[x] == ClearPixel ? 1 : 0;
+    }
+
+private:
+    DrawnFrame frame_;
+    TRect drawn_;  // the frame's area on the screen, within the plan's
+};
+
+// The smallest area that holds every pixel of `scan` where `shown` differs from `beneath`, and `minimum`;
+// outside `scan` the two agree. None when a pixel must become clear: drawing never clears.
+std::optional<TRect> changedArea(const Beneath& beneath, const Screen& shown, const TRect& scan, const TRect& minimum) {
     TRect changed;
     for (int y = scan.top; y < scan.bottom; ++y) {
         const ScreenPixel* row = shown.row(y);
@@ -63,22 +107,15 @@ std::optional<FramePlan> planFrame(const Beneath& beneath, const Screen& shown, 
         }
         if (first >= 0) changed = boundingRect(changed, {first, y, last + 1, y + 1});
     }
-    FramePlan plan;
-    plan.area = boundingRect(changed, minimum);
-    // A frame that changes nothing still needs a pixel: one the viewer already shows.
-    if (plan.area.isEmpty()) plan.area = {0, 0, 1, 1};
-    const TRect& area = plan.area;
-    plan.wanted.reserve(std::size_t(area.width()) * std::size_t(area.height()));
-    plan.unchanged.reserve(plan.wanted.capacity());
-    for (int y = area.top; y < area.bottom; ++y) {
-        const ScreenPixel* row = shown.row(y);
-        const BeneathRow below = beneath.row(y);
-        for (int x = area.left; x < area.right; ++x) {
-            plan.wanted.push_back(row[x]);
-            plan.unchanged.push_back(row[x] == below[x] ? 1 : 0);
-        }
-    }
-    return plan;
+    return planArea(boundingRect(changed, minimum));
+}
+
+// The plan of a frame drawn over `beneath` in the area changedArea gives; none when a pixel must become clear.
+std::optional<ScreenPlan> planFrame(const Beneath& beneath, const Screen& shown, const TRect& scan,
+                                    const TRect& minimum) {
+    const std::optional<TRect> area = changedArea(beneath, shown, scan, minimum);
+    if (!area) return std::nullopt;
+    return ScreenPlan(*area, beneath, shown);
 }
 
 struct Candidate {
@@ -135,7 +172,7 @@ public:
     }
 
 private:
-    bool mergesIntoLast(const TGIFSubImage& frame) const {
+    bool mergesIntoLast(const TGIFSubImage& frame) {
         return !made_.empty() && carriesOnlyTiming(frame) &&
                !playedControl(*image_.frames().frame(made_.back().source)).userInput &&
                delaysAddUp(made_.back().delay, delayOf(frame)) &&
@@ -143,14 +180,11 @@ private:
     }
 
     // Frame 0 goes onto an all-clear screen, as if the whole screen had been restored to background: no screen
-    // holds it. It keeps its area, so that a pass after the first, which restores frame 0's area before
-    // drawing it, clears what it cleared before.
+    // holds it, and its plan reads the frame. It keeps its area, so that a pass after the first, which
+    // restores frame 0's area before drawing it, clears what it cleared before: every pixel it draws changes.
     std::optional<Candidate> firstFrame(const TGIFSubImage& frame) {
-        const TRect whole = screens_.shown().whole();
-        const Beneath clear(RestoreBackground, screens_.shown(), screens_.shown(), whole);
-        const TRect area = frameAreaOnScreen(frame, whole);
-        const std::optional<FramePlan> plan = planFrame(clear, screens_.shown(), screens_.changed(), area);
-        return plan ? shortest(*plan) : std::nullopt;
+        const TRect area = frameAreaOnScreen(frame, {0, 0, image_.width(), image_.height()});
+        return shortest(FirstFramePlan(planArea(area), frame, area));
     }
 
     // Each way the last frame can be disposed of gives the next frame another screen to start from; the
@@ -159,10 +193,10 @@ private:
         // What lies beneath frame 1 is the clear screen frame 0 went onto.
         if (made_.size() == 1) beneath_ = Screen(image_.width(), image_.height());
         std::optional<Candidate> best;
-        std::optional<FramePlan> bestPlan;
+        std::optional<ScreenPlan> bestPlan;
         Disposal disposal = Keep;
         for (const Disposal candidate : {Keep, RestoreBackground, RestorePrevious}) {
-            std::optional<FramePlan> plan = planAfter(candidate);
+            std::optional<ScreenPlan> plan = planAfter(candidate);
             if (!plan) continue;
             std::optional<Candidate> ranked;
             tryFills(*plan, RankingFill, ranked);
@@ -185,7 +219,7 @@ private:
         return best;
     }
 
-    std::optional<FramePlan> planAfter(Disposal disposal) const {
+    std::optional<ScreenPlan> planAfter(Disposal disposal) {
         const OptimizedFrame& last = made_.back();
         const Beneath beneath(disposal, screens_.previous(), beneath_, last.area);
         // Only the last frame's area and what the viewer changed can differ from what lies beneath.
@@ -206,17 +240,17 @@ private:
         // Without a pixel that may go either way every fill is the same as the plainest; with a handful of
         // them among many (fewer than one in FewChoices) the others make no difference worth their time.
         static constexpr UnchangedFill Plainest[] = {UnchangedFill::opaque};
-        if (filler_.choiceCount() * FewChoices < plan.wanted.size()) fills = Plainest;
+        if (filler_.choiceCount() * FewChoices < plan.pixelCount()) fills = Plainest;
         for (const UnchangedFill fill : fills) {
             if (!filler_.fill(fill, trial_)) continue;
-            const bool repeated = best && best->area == plan.area && best->pixels.indices == trial_.indices &&
+            const bool repeated = best && best->area == plan.area() && best->pixels.indices == trial_.indices &&
                                   best->pixels.colors == trial_.colors;
             if (!repeated) {
-                const std::int64_t bytes = sizer_.of(trial_.indices.data(), plan.area.width(), plan.area.height(),
+                const std::int64_t bytes = sizer_.of(trial_.indices.data(), plan.area().width(), plan.area().height(),
                                                      codeSizeFor(trial_.valueCount() - 1));
                 if (!best || bytes < best->bytes) {
                     if (!best) best.emplace();
-                    best->area = plan.area;
+                    best->area = plan.area();
                     best->bytes = bytes;
                     std::swap(best->pixels, trial_);
                 }
@@ -244,7 +278,7 @@ private:
         OptimizedFrame& last = made_.back();
         const TRect grown = boundingRect(last.area, area);
         const Beneath beneathLast(RestorePrevious, beneath_, beneath_, {});
-        const std::optional<FramePlan> plan = planFrame(beneathLast, lastShown, grown, grown);
+        const std::optional<ScreenPlan> plan = planFrame(beneathLast, lastShown, grown, grown);
         std::optional<Candidate> remade = plan ? shortest(*plan) : std::nullopt;
         if (!remade) return false;
         last.area = remade->area;
@@ -262,6 +296,8 @@ private:
         const int loopStart = loopingFrame();
         if (loopStart < 0) return true;
         if (loopStart > 0) return false;
+        // Frame 0 alone draws and restores nothing outside its area, which the frame made of it covers.
+        if (screens_.frameIndex() == 0) return true;
         const TRect whole = screens_.shown().whole();
         const TRect firstArea = frameAreaOnScreen(*image_.frames().frame(0), whole);
         if (!shownOutside(screens_.leftAfterShown(), firstArea).isEmpty()) return false;

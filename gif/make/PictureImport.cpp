@@ -95,10 +95,9 @@ private:
         const TImportReduction reduction = importReductionOf(image);
         if (bitmap->width() > MaxFrameSide || bitmap->height() > MaxFrameSide)
             raiseGIFError(msg::InvalidImageDimensions);
-        const TReducedPicture reduced =
-            reduction.systemColors ? mapToPalette(*bitmap, systemPalette(), reduction.options)
-                                   : reducePicture(*bitmap, reduction.options);
-        fillFrame(frame, reduced, false);
+        const TReductionPalette palette =
+            reduction.systemColors ? systemPalette() : paletteFor({bitmap}, reduction.options);
+        fillFrame(frame, TPaletteMapping(*bitmap, palette, reduction.options), false);
     }
 };
 
@@ -136,17 +135,16 @@ TImportReduction importReductionOf(const TGIFImage& image) {
     return reduction;
 }
 
-void fillFrame(TGIFSubImage& frame, const TReducedPicture& picture, bool usesGlobalTable) {
-    setFrameSize(frame, picture.width, picture.height);
+void fillFrame(TGIFSubImage& frame, const TPaletteMapping& picture, bool usesGlobalTable) {
+    setFrameSize(frame, picture.width(), picture.height());
     if (!usesGlobalTable)
-        for (const TReductionColor& color : picture.palette)
+        for (const TReductionColor& color : picture.palette())
             frame.colorMap().addColor(rgb(color.red, color.green, color.blue));
-    std::memcpy(frame.pixels(), picture.indices.data(),
-                std::min(picture.indices.size(), static_cast<std::size_t>(frame.pixelCount())));
-    if (picture.transparentIndex >= 0) {
+    picture.mapInto(frame.pixels());
+    if (picture.transparentIndex() >= 0) {
         auto control = std::make_unique<TGIFGraphicControlExtension>(&frame);
         control->setTransparent(true);
-        control->setTransparentIndex(static_cast<std::uint8_t>(picture.transparentIndex));
+        control->setTransparentIndex(static_cast<std::uint8_t>(picture.transparentIndex()));
         frame.extensions().add(std::move(control));
     }
 }

@@ -30,9 +30,9 @@ struct TImportReduction {
 };
 TImportReduction importReductionOf(const TGIFImage& image);
 
-// Fills an empty frame with a reduced picture at the top left: its indices, its palette as the frame's
-// local colour table unless the frame is to use the image's global table, and a graphic control that
-// marks the transparent index when the picture has one.
-void fillFrame(TGIFSubImage& frame, const TReducedPicture& picture, bool usesGlobalTable);
+// Fills an empty frame with a picture mapped to a palette, at the top left: its indices, mapped straight
+// into the frame's pixels, its palette as the frame's local colour table unless the frame is to use the
+// image's global table, and a graphic control that marks the transparent index when the picture has one.
+void fillFrame(TGIFSubImage& frame, const TPaletteMapping& picture, bool usesGlobalTable);
 
 }  // namespace tarvo

@@ -1,7 +1,6 @@
 #include "gif/make/ScreenStates.h"
 
 #include <algorithm>
-#include <array>
 
 #include "gif/Extensions.h"
 #include "gif/GIFImage.h"
@@ -10,29 +9,33 @@ namespace tarvo {
 
 namespace {
 
-// A frame's colours as it is drawn: an index beyond its table is black, as the frame bitmap has it, and its
-// transparent index draws nothing.
-constexpr ScreenPixel NotDrawn = 0x02000000;
-
 // The table a frame draws with; asking for it changes nothing.
 const TGIFColorMap& activeColors(const TGIFSubImage& frame) {
     return const_cast<TGIFSubImage&>(frame).activeColorMap();
 }
 
-std::array<ScreenPixel, MaxTableColors> drawnColorsOf(const TGIFSubImage& frame) {
-    std::array<ScreenPixel, MaxTableColors> colors{};
+}  // namespace
+
+DrawnFrame::DrawnFrame(const TGIFSubImage& frame) : frame_(frame), colors_{} {
     const TGIFColorMap& map = activeColors(frame);
     for (int i = 0; i < map.count(); ++i) {
         const std::uint8_t* entry = map.entries() + 3 * i;
-        colors[std::size_t(i)] = ScreenPixel(entry[0]) << 16 | ScreenPixel(entry[1]) << 8 | entry[2];
+        colors_[i] = ScreenPixel(entry[0]) << 16 | ScreenPixel(entry[1]) << 8 | entry[2];
     }
     const PlayedControl played = playedControl(frame);
-    if (played.transparent) colors[played.transparentIndex] = NotDrawn;
-    return colors;
+    if (played.transparent) colors_[played.transparentIndex] = NotDrawn;
 }
 
-
-}  // namespace
+void DrawnFrame::readRow(int y, int left, int right, ScreenPixel* out) const {
+    const std::int64_t width = frame_.width();
+    const std::int64_t frameRow = y - frame_.top();
+    if ((frameRow + 1) * width > frame_.pixelCount()) {
+        std::fill(out, out + (right - left), colors_[0]);
+        return;
+    }
+    const std::uint8_t* indices = frame_.pixels() + frameRow * width + (left - frame_.left());
+    for (int x = 0; x < right - left; ++x) out[x] = colors_[indices[x]];
+}
 
 Screen::Screen(int width, int height)
     : width_(width), height_(height), pixels_(std::size_t(width) * std::size_t(height), ClearPixel) {}
@@ -70,25 +73,37 @@ TRect frameAreaOnScreen(const TGIFSubImage& frame, const TRect& screen) {
 }
 
 ShownScreens::ShownScreens(const TGIFImage& image)
-    : image_(image),
-      played_(playedFrameCount(image)),
-      screens_{Screen(0, 0), Screen(image.width(), image.height())} {}
+    : image_(image), played_(playedFrameCount(image)), screens_{Screen(0, 0), Screen(0, 0)} {}
 
 bool ShownScreens::advance() {
     if (index_ + 1 >= played_) return false;
+    if (index_ < 0) {
+        index_ = 0;
+        changed_ = frameAreaOnScreen(*image_.frames().frame(0), TRect{0, 0, image_.width(), image_.height()});
+        return true;
+    }
+    drawFirstFrame();
     // The screen two frames back becomes the one before it, then the viewer's next steps follow. The screen
-    // before frame 0 is all clear and takes its pixels only when frame 1 needs it: one frame costs one screen.
+    // before frame 0 is all clear and takes its pixels only when frame 1 needs it.
     Screen& next = screens_[1 - shownAt_];
     if (next.width() != image_.width() || next.height() != image_.height())
         next = Screen(image_.width(), image_.height());
     const Screen& last = screens_[shownAt_];
     next.copyFrom(last, changed_);
     changed_ = TRect{};
-    if (index_ >= 0) restoreAfter(*image_.frames().frame(index_), next);
+    restoreAfter(*image_.frames().frame(index_), next);
     ++index_;
     draw(*image_.frames().frame(index_), next);
     shownAt_ = 1 - shownAt_;
     return true;
+}
+
+void ShownScreens::drawFirstFrame() {
+    if (index_ != 0 || firstDrawn_) return;
+    firstDrawn_ = true;
+    Screen& first = screens_[shownAt_];
+    first = Screen(image_.width(), image_.height());
+    draw(*image_.frames().frame(0), first);
 }
 
 void ShownScreens::restoreAfter(const TGIFSubImage& frame, Screen& screen) {
@@ -111,7 +126,7 @@ TRect ShownScreens::disposeOf(const TGIFSubImage& frame, Screen& screen) const {
     return area;
 }
 
-Screen ShownScreens::leftAfterShown() const {
+Screen ShownScreens::leftAfterShown() {
     Screen left = shown();
     disposeOf(*image_.frames().frame(index_), left);
     return left;
@@ -125,19 +140,13 @@ void ShownScreens::draw(const TGIFSubImage& frame, Screen& screen) {
         for (int y = area.top; y < area.bottom; ++y)
             beneath_.insert(beneath_.end(), screen.row(y) + area.left, screen.row(y) + area.right);
     }
-    const std::array<ScreenPixel, MaxTableColors> colors = drawnColorsOf(frame);
-    const std::uint8_t* pixels = frame.pixels();
-    const std::int64_t width = frame.width();
+    const DrawnFrame drawn(frame);
+    std::vector<ScreenPixel> row(std::size_t(std::max(area.width(), 0)));
     for (int y = area.top; y < area.bottom; ++y) {
-        // A row the pixel buffer does not wholly hold reads as index 0, as the frame bitmap reads it.
-        const std::int64_t frameRow = y - frame.top();
-        const bool held = (frameRow + 1) * width <= frame.pixelCount();
-        const std::uint8_t* indices = held ? pixels + frameRow * width + (area.left - frame.left()) : nullptr;
+        drawn.readRow(y, area.left, area.right, row.data());
         ScreenPixel* out = screen.row(y) + area.left;
-        for (int x = 0; x < area.width(); ++x) {
-            const ScreenPixel color = colors[indices ? indices[x] : 0];
-            if (color != NotDrawn) out[x] = color;
-        }
+        for (int x = 0; x < area.width(); ++x)
+            if (row[std::size_t(x)] != DrawnFrame::NotDrawn) out[x] = row[std::size_t(x)];
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gif/Format.h"
 #include "platform/graphics/Types.h"
 
 namespace tarvo {
@@ -49,10 +50,29 @@ bool playedFramesHaveColors(const TGIFImage& image);
 // The part of the screen a frame covers.
 TRect frameAreaOnScreen(const TGIFSubImage& frame, const TRect& screen);
 
+// A frame's colours as the compositor draws them: an index beyond its table is black, as the frame bitmap
+// has it, its transparent index draws nothing, and a row the pixel buffer does not wholly hold reads as
+// index 0.
+class DrawnFrame {
+public:
+    // What a pixel whose index is the transparent one draws.
+    static constexpr ScreenPixel NotDrawn = 0x02000000;
+
+    explicit DrawnFrame(const TGIFSubImage& frame);
+
+    // The pixels of screen row y from column left to right, all inside the frame's area on the screen.
+    void readRow(int y, int left, int right, ScreenPixel* out) const;
+
+private:
+    const TGIFSubImage& frame_;
+    ScreenPixel colors_[MaxTableColors];
+};
+
 // The screens the viewer shows after each played frame, as the engine's compositor makes them: frame 0 on
 // an all-clear screen; a frame's transparent index shows what lies beneath; after a frame, disposal 2
 // clears its area and 3 brings back what was beneath it, any other value keeps it. One frame at a time,
-// and only the last two screens are kept.
+// and only the last two screens are kept. Frame 0 is drawn only once its screen is asked for, or frame 1
+// comes: an image of one frame whose screen nobody reads costs none.
 class ShownScreens {
 public:
     explicit ShownScreens(const TGIFImage& image);
@@ -62,14 +82,18 @@ public:
     int frameIndex() const { return index_; }
     // After the frame, and after the frame before it. Before frame 0 the screen is all clear, and previous()
     // is then a screen without pixels.
-    const Screen& shown() const { return screens_[shownAt_]; }
+    const Screen& shown() {
+        drawFirstFrame();
+        return screens_[shownAt_];
+    }
     const Screen& previous() const { return screens_[1 - shownAt_]; }
     // Where shown() and previous() may differ: the frame's area and the area the frame before restored.
     TRect changed() const { return changed_; }
     // What shown() becomes once the frame is disposed of: where a further pass begins after the last frame.
-    Screen leftAfterShown() const;
+    Screen leftAfterShown();
 
 private:
+    void drawFirstFrame();
     void restoreAfter(const TGIFSubImage& frame, Screen& screen);
     // Restores the frame's area as its disposal says; the area restored, empty when it keeps.
     TRect disposeOf(const TGIFSubImage& frame, Screen& screen) const;
@@ -80,6 +104,7 @@ private:
     int index_ = -1;
     Screen screens_[2];
     int shownAt_ = 0;
+    bool firstDrawn_ = false;
     TRect changed_;
     // What lay beneath the last frame, when it restores to previous.
     std::vector<ScreenPixel> beneath_;

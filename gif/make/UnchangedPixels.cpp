@@ -219,69 +219,101 @@ UnchangedPixelFiller::~UnchangedPixelFiller() = default;
 
 void UnchangedPixelFiller::startPlan(const FramePlan& plan) {
     plan_ = &plan;
+    pixelCount_ = plan.pixelCount();
     choiceCount_ = 0;
     numberOf_.restart();
     colors_.clear();
-    numbers_.resize(plan.wanted.size());
+    forEachPixel([&](Choice number, bool unchanged) { choiceCount_ += (number != NoColor && unchanged) ? 1 : 0; });
+}
+
+template <typename Visit>
+void UnchangedPixelFiller::forEachPixel(Visit visit) {
+    const TRect& area = plan_->area();
+    const auto width = std::size_t(area.width());
+    wantedRow_.resize(width);
+    unchangedRow_.resize(width);
+    // Neighbours mostly share a colour: the table is asked only when it changes.
     ScreenPixel lastColor = ClearPixel;
     Choice lastNumber = NoColor;
-    for (std::size_t i = 0; i < plan.wanted.size(); ++i) {
-        const ScreenPixel color = plan.wanted[i];
-        if (color != lastColor) {
-            lastColor = color;
-            if (color == ClearPixel) {
-                lastNumber = NoColor;
-            } else {
-                lastNumber = numberOf_.numberOf(color);
-                if (lastNumber == colors_.size()) colors_.push_back(color);
+    for (int y = area.top; y < area.bottom; ++y) {
+        plan_->readRow(y, wantedRow_.data(), unchangedRow_.data());
+        for (std::size_t x = 0; x < width; ++x) {
+            const ScreenPixel color = wantedRow_[x];
+            if (color != lastColor) {
+                lastColor = color;
+                if (color == ClearPixel) {
+                    lastNumber = NoColor;
+                } else {
+                    lastNumber = numberOf_.numberOf(color);
+                    if (lastNumber == colors_.size()) colors_.push_back(color);
+                }
             }
+            visit(lastNumber, unchangedRow_[x] != 0);
         }
-        numbers_[i] = lastNumber;
-        choiceCount_ += (lastNumber != NoColor && plan.unchanged[i]) ? 1 : 0;
     }
 }
 
 namespace {
-// The options of each pixel of a plan, from its colour numbers.
+// Where a pixel's options are held as one word: the number of its colour, with this bit when it is
+// unchanged (colour numbers stay below 2^24), or NoColour where it must stay clear.
+constexpr std::uint32_t UnchangedBit = 0x80000000;
+
+// The options of each pixel of a plan, from the words that hold them.
 struct PlanOptions {
-    const std::vector<std::uint32_t>& numbers;
-    const std::vector<std::uint8_t>& unchanged;
+    const std::vector<std::uint32_t>& words;
     Options operator()(std::size_t i) const {
-        const std::uint32_t number = numbers[i];
-        return {number, number == NoColor || unchanged[i] != 0};
+        const std::uint32_t word = words[i];
+        if (word == NoColor) return {NoColor, true};
+        return {word & ~UnchangedBit, (word & UnchangedBit) != 0};
     }
 };
 }  // namespace
 
-// The simple fills' choices are worked out pixel by pixel as they are coded: no buffer of them for the plan.
-auto UnchangedPixelFiller::simpleChoices(bool transparent) const {
-    return [optionsAt = PlanOptions{numbers_, plan_->unchanged}, transparent](std::size_t i) -> Choice {
-        const Options options = optionsAt(i);
-        return options.color == NoColor || (transparent && options.mayBeTransparent) ? Transparent : options.color;
+auto UnchangedPixelFiller::simpleChoices(bool transparent) {
+    return [this, transparent](auto&& visit) {
+        forEachPixel([&](Choice number, bool unchanged) {
+            visit(number == NoColor || (transparent && unchanged) ? Transparent : number);
+        });
     };
 }
 
+void UnchangedPixelFiller::loadOptions() {
+    choices_.resize(pixelCount_);
+    std::size_t i = 0;
+    forEachPixel([&](Choice number, bool unchanged) {
+        choices_[i++] = number == NoColor || !unchanged ? number : number | UnchangedBit;
+    });
+}
+
 bool UnchangedPixelFiller::fill(UnchangedFill fill, CodedFrame& coded) {
-    const auto fromChoices = [this](std::size_t i) { return choices_[i]; };
+    const auto fromChoices = [this](auto&& visit) {
+        for (const Choice choice : choices_) visit(choice);
+    };
     switch (fill) {
         case UnchangedFill::opaque: return code(simpleChoices(false), coded);
         case UnchangedFill::transparent: return code(simpleChoices(true), coded);
-        case UnchangedFill::continueStrings: chooseByContinuing(); break;
-        case UnchangedFill::longestStrings: chooseByLongest(); break;
+        case UnchangedFill::continueStrings:
+            loadOptions();
+            chooseByContinuing();
+            break;
+        case UnchangedFill::longestStrings:
+            loadOptions();
+            chooseByLongest();
+            break;
     }
     return code(fromChoices, coded);
 }
 
 // Greedy LZW matching in which each pixel that may go either way takes the value the current string
 // continues with (the value before it when both do); where neither does, its plain choice.
+// Each pixel's options are read before its choice takes their place.
 void UnchangedPixelFiller::chooseByContinuing() {
-    const PlanOptions optionsAt{numbers_, plan_->unchanged};
+    const PlanOptions optionsAt{choices_};
     const Values values{colors_.size()};
-    choices_.resize(numbers_.size());
     table_->restart(static_cast<int>(colors_.size()));
     std::uint64_t prefix = 0;
     std::uint32_t last = Transparent;
-    for (std::size_t i = 0; i < numbers_.size(); ++i) {
+    for (std::size_t i = 0; i < pixelCount_; ++i) {
         const Options options = optionsAt(i);
         std::uint32_t choice = options.plainChoice(last);
         if (i == 0) {
@@ -309,12 +341,12 @@ void UnchangedPixelFiller::chooseByContinuing() {
 }
 
 // Greedy LZW parsing in which the pixels that may go either way take the values that make the string they
-// are in longest, and each string starts with the value that lets it run longest.
+// are in longest, and each string starts with the value that lets it run longest. The choices take the place
+// of the options of the pixels a string covers once it is parsed; a search reads only pixels after it.
 void UnchangedPixelFiller::chooseByLongest() {
-    const PlanOptions optionsAt{numbers_, plan_->unchanged};
+    const PlanOptions optionsAt{choices_};
     const Values values{colors_.size()};
-    const std::size_t count = numbers_.size();
-    choices_.resize(count);
+    const std::size_t count = pixelCount_;
     table_->restart(static_cast<int>(colors_.size()));
     LongestMatch<PlanOptions> longest(optionsAt, count, *table_, values);
     Match match = longest.from(0, NoValue);
@@ -344,29 +376,29 @@ void UnchangedPixelFiller::chooseByLongest() {
 }
 
 // The choices as indices: colours numbered in the order they first appear, transparency after them.
-template <typename ChoiceAt>
-bool UnchangedPixelFiller::code(ChoiceAt choiceAt, CodedFrame& coded) {
-    const std::size_t count = numbers_.size();
+template <typename ForEachChoice>
+bool UnchangedPixelFiller::code(ForEachChoice forEachChoice, CodedFrame& coded) {
     coded.colors.clear();
     coded.transparent = false;
     indexOf_.assign(colors_.size(), -1);
-    for (std::size_t i = 0; i < count; ++i) {
-        const Choice choice = choiceAt(i);
+    bool fits = true;
+    forEachChoice([&](Choice choice) {
         if (choice == Transparent) {
             coded.transparent = true;
-        } else if (indexOf_[choice] < 0) {
-            if (coded.colors.size() == 256) return false;
+        } else if (fits && indexOf_[choice] < 0) {
+            fits = coded.colors.size() < 256;
+            if (!fits) return;
             indexOf_[choice] = static_cast<int>(coded.colors.size());
             coded.colors.push_back(colors_[choice]);
         }
-    }
-    if (coded.valueCount() > 256) return false;
+    });
+    if (!fits || coded.valueCount() > 256) return false;
     const auto transparentIndex = static_cast<std::uint8_t>(coded.colors.size() & 0xFF);
-    coded.indices.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const Choice choice = choiceAt(i);
-        coded.indices[i] = choice == Transparent ? transparentIndex : static_cast<std::uint8_t>(indexOf_[choice]);
-    }
+    coded.indices.resize(pixelCount_);
+    std::uint8_t* index = coded.indices.data();
+    forEachChoice([&](Choice choice) {
+        *index++ = choice == Transparent ? transparentIndex : static_cast<std::uint8_t>(indexOf_[choice]);
+    });
     return true;
 }
 

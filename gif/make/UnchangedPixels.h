@@ -13,13 +13,22 @@
 
 namespace tarvo {
 
-// What a frame must show in its area, pixel by pixel, rows top to bottom.
-struct FramePlan {
-    TRect area;
-    // The pixel shown after the frame: a colour, or ClearPixel where it must stay clear.
-    std::vector<ScreenPixel> wanted;
-    // 1 where what lies beneath the frame already shows the wanted pixel. A wanted clear pixel always is.
-    std::vector<std::uint8_t> unchanged;
+// What a frame must show in its area, read row by row where it lies (a screen, the frame itself): a plan
+// copies none of it.
+class FramePlan {
+public:
+    explicit FramePlan(const TRect& area) : area_(area) {}
+    virtual ~FramePlan() = default;
+
+    const TRect& area() const { return area_; }
+    std::size_t pixelCount() const { return std::size_t(area_.width()) * std::size_t(area_.height()); }
+    // Row y of the area, area().width() pixels: in `wanted` the pixel shown after the frame, a colour or
+    // ClearPixel where it must stay clear; in `unchanged` 1 where what lies beneath the frame already shows
+    // it. A wanted clear pixel always is.
+    virtual void readRow(int y, ScreenPixel* wanted, std::uint8_t* unchanged) const = 0;
+
+private:
+    TRect area_;
 };
 
 // A frame's pixels as indices into colours of its own: index i shows colours[i], and the index after the
@@ -66,7 +75,9 @@ private:
     std::uint32_t count_ = 0;
 };
 
-// Fills the pixels of one plan after another, its buffers kept from plan to plan.
+// Fills the pixels of one plan after another, its buffers kept from plan to plan. The fills that keep or drop
+// every unchanged pixel read the plan as they code it; only those that look along the LZW strings hold
+// something for each pixel.
 class UnchangedPixelFiller {
 public:
     UnchangedPixelFiller();
@@ -85,21 +96,30 @@ private:
     // A pixel's choice: the number of a colour, or transparency.
     using Choice = std::uint32_t;
 
-    // Pixel i's choice when pixels keep their colour, or are transparent wherever they may be.
-    auto simpleChoices(bool transparent) const;
+    // Calls visit(number, unchanged) for each pixel of the plan in order: the number of its wanted colour
+    // (NoColour where it must stay clear), and whether it is unchanged.
+    template <typename Visit>
+    void forEachPixel(Visit visit);
+    // Each pixel's choice when pixels keep their colour, or are transparent wherever they may be, to visit.
+    auto simpleChoices(bool transparent);
+    // Each pixel's options in choices_, which the fills that look along the strings replace by its choice.
+    void loadOptions();
     void chooseByContinuing();
     void chooseByLongest();
-    // The choices, choiceAt(i) for pixel i, as indices; false when they need more than 256.
-    template <typename ChoiceAt>
-    bool code(ChoiceAt choiceAt, CodedFrame& coded);
+    // The choices, given one by one to the visitor of forEachChoice, as indices; false when they need more
+    // than 256.
+    template <typename ForEachChoice>
+    bool code(ForEachChoice forEachChoice, CodedFrame& coded);
 
     const FramePlan* plan_ = nullptr;
+    std::size_t pixelCount_ = 0;
     std::size_t choiceCount_ = 0;
     ColorNumbers numberOf_;
     std::vector<ScreenPixel> colors_;  // by number
-    std::vector<Choice> numbers_;       // per pixel its wanted colour's number, NoColour where it stays clear
-    std::vector<Choice> choices_;       // per pixel, for the fills that look along the strings
-    std::vector<int> indexOf_;          // per colour number while coding
+    std::vector<ScreenPixel> wantedRow_;    // a row of the plan being read
+    std::vector<std::uint8_t> unchangedRow_;
+    std::vector<Choice> choices_;  // per pixel its options, then its choice, for the fills that look along the strings
+    std::vector<int> indexOf_;     // per colour number while coding
     std::unique_ptr<StringTable> table_;
 };
 

@@ -351,6 +351,34 @@ TEST(OptimizeImage, FrameZeroKeepsItsExtensionsAndTheHeaderItsFields) {
     EXPECT_EQ(result.backgroundColor(), rgb(6, 249, 7)) << "the background index follows its colour";
 }
 
+// A lone frame is made again from the frame itself, as the viewer draws it: its transparent index shows what
+// lies behind the image, an index beyond its table draws black, and its looping extension stays.
+TEST(OptimizeImage, ALoneFrameIsMadeAgainAsTheViewerDrawsIt) {
+    Bytes pixels = noise(24, 3);
+    for (std::size_t i = 0; i < pixels.size(); i += 5) pixels[i] = 3;
+    pixels[7] = 6;
+    pixels[13] = 6;
+    const Bytes bytes = GifBuilder()
+                            .header()
+                            .screen(8, 6)
+                            .netscapeLoop(0)
+                            .graphicControl({.transparentIndex = 3})
+                            .image(1, 2, 6, 4)
+                            .localColors(colors(4))
+                            .pixels(pixels, {.minCodeSize = 3})
+                            .trailer()
+                            .bytes();
+    TGIFImage result;
+    optimizeAndReadBack(bytes, result);
+    TGIFSubImage& frame = frameOf(result, 0);
+    EXPECT_EQ(frame.boundsRect(), (TRect{1, 2, 7, 6}));
+    EXPECT_EQ(transparentPixels(frame), 5);
+    bool looping = false;
+    for (int i = 0; i < frame.extensions().count(); ++i)
+        looping |= dynamic_cast<const TGIFAppExtNSLoop*>(frame.extensions().extension(i)) != nullptr;
+    EXPECT_TRUE(looping);
+}
+
 // Frames after one without pixels are never shown: the frames then stay as they are, and only the colour
 // tables are optimised.
 TEST(OptimizeImage, FramesAfterAnEmptyFrameLeaveTheFramesAsTheyWere) {

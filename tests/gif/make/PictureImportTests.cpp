@@ -261,6 +261,24 @@ TEST(AnimationMaker, AFrameWithTransparentPixelsRestoresToBackground) {
     EXPECT_LT(frame.graphicControl->transparentIndex(), image.header().colorMap().count());
 }
 
+// The indices go straight into the frame, whose new pixels are all 0: a picture with nothing visible must
+// still have every one of them made transparent, and the transparent entry comes after the shared colours.
+TEST(AnimationMaker, APictureWithNothingVisibleIsTransparentThroughout) {
+    const auto opaque = picture(3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFF0000, 0x00FF00, 0x0000FF},
+                                TPixelFormat::pf32bit, std::vector<std::uint8_t>(6, 255));
+    const auto hidden = picture(3, 2, std::vector<std::uint32_t>(6, 0xFF0000), TPixelFormat::pf32bit,
+                                std::vector<std::uint8_t>(6, 0));
+    TGIFImage image;
+    makeAnimation(image, {opaque.get(), hidden.get()}, {});
+    const TGIFSubImage& frame = *image.frames().frame(1);
+    ASSERT_TRUE(frame.transparent);
+    EXPECT_EQ(frame.graphicControl->transparentIndex(), 3);
+    EXPECT_EQ(std::vector<std::uint8_t>(frame.pixels(), frame.pixels() + frame.pixelCount()),
+              std::vector<std::uint8_t>(6, 3));
+    EXPECT_EQ(colorsOf(*image.frames().frame(0)),
+              (std::vector<std::uint32_t>{0xFF0000, 0x00FF00, 0x0000FF, 0xFF0000, 0x00FF00, 0x0000FF}));
+}
+
 TEST(AnimationMaker, PicturesOfOtherSizesOrNoneFail) {
     const auto small = picture(2, 2, std::vector<std::uint32_t>(4, 0));
     const auto wide = picture(3, 2, std::vector<std::uint32_t>(6, 0));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -14,9 +15,26 @@ namespace {
 
 constexpr ScreenPixel Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF;
 
-FramePlan planOf(int width, std::vector<ScreenPixel> wanted, std::vector<std::uint8_t> unchanged) {
-    const int height = static_cast<int>(wanted.size()) / width;
-    return {{0, 0, width, height}, std::move(wanted), std::move(unchanged)};
+// A plan that holds its pixels, rows top first.
+class HeldPlan final : public FramePlan {
+public:
+    HeldPlan(int width, std::vector<ScreenPixel> wantedPixels, std::vector<std::uint8_t> unchangedPixels)
+        : FramePlan({0, 0, width, static_cast<int>(wantedPixels.size()) / width}),
+          wanted(std::move(wantedPixels)),
+          unchanged(std::move(unchangedPixels)) {}
+
+    void readRow(int y, ScreenPixel* wantedRow, std::uint8_t* unchangedRow) const override {
+        const auto start = std::size_t(y) * std::size_t(area().width());
+        std::copy_n(wanted.begin() + std::ptrdiff_t(start), area().width(), wantedRow);
+        std::copy_n(unchanged.begin() + std::ptrdiff_t(start), area().width(), unchangedRow);
+    }
+
+    std::vector<ScreenPixel> wanted;
+    std::vector<std::uint8_t> unchanged;
+};
+
+HeldPlan planOf(int width, std::vector<ScreenPixel> wanted, std::vector<std::uint8_t> unchanged) {
+    return HeldPlan(width, std::move(wanted), std::move(unchanged));
 }
 
 // What the coded pixels show: their colours, ClearPixel where transparent.
@@ -35,7 +53,7 @@ struct FillCase {
 class EveryFill : public ::testing::TestWithParam<FillCase> {};
 
 TEST_P(EveryFill, DrawsWhatChangedAndKeepsClearWhatMustStayClear) {
-    const FramePlan plan = planOf(3, {Red, Green, ClearPixel, Red, Blue, Green}, {0, 1, 1, 1, 0, 0});
+    const HeldPlan plan = planOf(3, {Red, Green, ClearPixel, Red, Blue, Green}, {0, 1, 1, 1, 0, 0});
     UnchangedPixelFiller filler;
     filler.startPlan(plan);
     CodedFrame coded;
@@ -57,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(UnchangedPixels, EveryFill,
                          caseName<FillCase>);
 
 TEST(UnchangedPixels, OpaqueKeepsTheirColorsAndTransparentDropsThem) {
-    const FramePlan plan = planOf(3, {Red, Green, ClearPixel, Red, Blue, Green}, {0, 1, 1, 1, 0, 0});
+    const HeldPlan plan = planOf(3, {Red, Green, ClearPixel, Red, Blue, Green}, {0, 1, 1, 1, 0, 0});
     UnchangedPixelFiller filler;
     filler.startPlan(plan);
     EXPECT_EQ(filler.choiceCount(), 2u) << "the unchanged green and red; the clear pixel has no choice";
@@ -80,7 +98,7 @@ TEST(UnchangedPixels, TheLongestStringsGoThroughTheUnchangedPixelsThatRepeat) {
                                      0x100002u + ScreenPixel(3 * i)});
         unchanged.insert(unchanged.end(), {0, 1, 1, 1});
     }
-    const FramePlan plan = planOf(16, wanted, unchanged);
+    const HeldPlan plan = planOf(16, wanted, unchanged);
     UnchangedPixelFiller filler;
     filler.startPlan(plan);
     CodedFrame longest;
@@ -97,14 +115,14 @@ TEST(UnchangedPixels, MoreThan256IndicesAreRefused) {
     wanted.push_back(ClearPixel);
     std::vector<std::uint8_t> unchanged(256, 0);
     unchanged.push_back(1);
-    const FramePlan plan = planOf(257, wanted, unchanged);
+    const HeldPlan plan = planOf(257, wanted, unchanged);
     UnchangedPixelFiller filler;
     filler.startPlan(plan);
     CodedFrame coded;
     for (const UnchangedFill fill : AllUnchangedFills) EXPECT_FALSE(filler.fill(fill, coded)) << int(fill);
 
     // Without the pixel that must stay clear, 256 colours fit.
-    const FramePlan opaque = planOf(256, std::vector<ScreenPixel>(wanted.begin(), wanted.end() - 1),
+    const HeldPlan opaque = planOf(256, std::vector<ScreenPixel>(wanted.begin(), wanted.end() - 1),
                                     std::vector<std::uint8_t>(256, 0));
     filler.startPlan(opaque);
     ASSERT_TRUE(filler.fill(UnchangedFill::opaque, coded));
