@@ -374,8 +374,8 @@ TEST(OptimizeImage, ALoneFrameIsMadeAgainAsTheViewerDrawsIt) {
     EXPECT_EQ(frame.boundsRect(), (TRect{1, 2, 7, 6}));
     EXPECT_EQ(transparentPixels(frame), 5);
     bool looping = false;
-    for (int i = 0; i < frame.extensions().count(); ++i)
-        looping |= dynamic_cast<const TGIFAppExtNSLoop*>(frame.extensions().extension(i)) != nullptr;
+    for (const tarvo::TGIFExtension& extension : frame.extensions())
+        looping |= dynamic_cast<const TGIFAppExtNSLoop*>(&extension) != nullptr;
     EXPECT_TRUE(looping);
 }
 
