@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 
 void write(const fs::path& path, const Bytes& bytes) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 const std::vector<Rgb> fourColors{{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};

@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
     const tarvo::TGIFEngineSession session;
 
     std::printf("one pass, no waits; median of %d rounds; Mpix = frames x screen area\n", rounds);
-    std::printf("ours: as gifrender compose, told of each frame; unobserved: the same play without that notice; "
-                "stepped: TGIFFrameComposer\n\n");
+    std::printf(
+        "ours: as gifrender compose, told of each frame; unobserved: the same play without that notice; "
+        "stepped: TGIFFrameComposer\n\n");
     std::printf("| %-36s | %9s | %6s | %9s | %8s | %10s | %10s | %9s | %8s | %6s | %10s | %4s |\n", "file", "screen",
                 "frames", "ours fr/s", "Mpix/s", "unobs fr/s", "step fr/s", "ref fr/s", "Mpix/s", "ratio", "unobs/ref",
                 "same");

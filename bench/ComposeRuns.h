@@ -95,7 +95,8 @@ inline double drawUnobserved(const std::vector<std::uint8_t>& bytes, int passes 
     image.draw(bitmap.canvas(), {0, 0, width, height});
     while (image.drawPainter) checkSynchronize(10);
     const double seconds = secondsSince(start);
-    composeChecksum = composeChecksum + (image.drawing.compositeBitmap ? image.drawing.compositeBitmap->scanLine(0)[0] : 0u);
+    composeChecksum =
+        composeChecksum + (image.drawing.compositeBitmap ? image.drawing.compositeBitmap->scanLine(0)[0] : 0u);
     return seconds;
 }
 

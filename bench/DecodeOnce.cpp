@@ -16,9 +16,7 @@ namespace {
 
 using Decode = double (*)(const std::vector<std::uint8_t>&);
 
-[[gnu::noinline]] double measuredDecode(Decode decode, const std::vector<std::uint8_t>& bytes) {
-    return decode(bytes);
-}
+[[gnu::noinline]] double measuredDecode(Decode decode, const std::vector<std::uint8_t>& bytes) { return decode(bytes); }
 
 }  // namespace
 

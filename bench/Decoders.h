@@ -39,7 +39,9 @@ public:
     }
     std::int64_t write(const void*, std::int64_t) override { return 0; }
     std::int64_t seek(std::int64_t offset, SeekOrigin origin) override {
-        const std::int64_t base = origin == SeekOrigin::Beginning ? 0 : origin == SeekOrigin::Current ? position_ : size();
+        const std::int64_t base = origin == SeekOrigin::Beginning ? 0
+                                  : origin == SeekOrigin::Current ? position_
+                                                                  : size();
         if (base + offset < 0) throw EStreamError("Stream seek error");
         return position_ = base + offset;
     }

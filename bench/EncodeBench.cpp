@@ -53,8 +53,7 @@ int main(int argc, char** argv) {
         TGIFImage image;
         image.loadFromStream(stream);
         double pixels = 0;
-        for (const TGIFSubImage& frame : image.frames())
-            pixels += double(frame.width()) * frame.height();
+        for (const TGIFSubImage& frame : image.frames()) pixels += double(frame.width()) * frame.height();
 
         std::vector<double> ours, theirs;
         oursSeconds(image);  // warm the caches and the allocator for both

@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
     TGIFImage image;
     image.loadFromStream(stream);
     double pixels = 0;
-    for (const TGIFSubImage& frame : image.frames())
-        pixels += double(frame.width()) * frame.height();
+    for (const TGIFSubImage& frame : image.frames()) pixels += double(frame.width()) * frame.height();
 
     if (engine) {
         TMemoryStream warm, written;

@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
                           {"gifrender, disposal 3", 3, false},
                           {"program, disposal 1", 1, true}};
 
-    std::printf("fixed cost of a frame: (time of %d - time of %d frames of 1 x 1) / %d; median of %d rounds\n",
-                Many, Few, Many - Few, rounds);
+    std::printf("fixed cost of a frame: (time of %d - time of %d frames of 1 x 1) / %d; median of %d rounds\n", Many,
+                Few, Many - Few, rounds);
     std::printf("ours: as gifrender compose, told of each frame (2 main-thread calls a frame); unobserved: 1 call\n\n");
     std::printf("| %-20s | %-22s | %8s | %13s | %9s | %6s |\n", "screen", "case", "ours us", "unobserved us",
                 "giflib us", "ratio");

@@ -46,7 +46,7 @@ void composeGiflibFrames(GifFileType* gif, std::uint32_t background, Shown&& sho
         std::fill(std::begin(colors), std::end(colors), 0u);
         for (int i = 0; map && i < map->ColorCount && i < 256; ++i)
             colors[i] = std::uint32_t(map->Colors[i].Red) << 16 | std::uint32_t(map->Colors[i].Green) << 8 |
-                         map->Colors[i].Blue;
+                        map->Colors[i].Blue;
 
         // The frame's part of the screen.
         const int left = std::min(at.Left, width), top = std::min(at.Top, height);

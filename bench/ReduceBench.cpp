@@ -64,8 +64,8 @@ RGBPicture firstFrameOfGIF(const std::string& path) {
     TGIFImage image;
     image.loadFromFile(path);
     const TGIFSubImage& frame = *image.frames().frame(0);
-    const TGIFColorMap& map = frame.colorMap().count() > 0 ? static_cast<const TGIFColorMap&>(frame.colorMap())
-                                                           : image.header().colorMap();
+    const TGIFColorMap& map =
+        frame.colorMap().count() > 0 ? static_cast<const TGIFColorMap&>(frame.colorMap()) : image.header().colorMap();
     RGBPicture picture{frame.width(), frame.height(), {}};
     const std::size_t pixels = std::size_t(frame.width()) * std::size_t(frame.height());
     for (std::size_t i = 0; i < pixels; ++i) {
@@ -121,17 +121,22 @@ double ciede2000(const Lab& one, const Lab& two) {
     double deltaHue = 0;
     if (c1 * c2 != 0) {
         deltaHue = h2 - h1;
-        if (deltaHue > 180) deltaHue -= 360;
-        else if (deltaHue < -180) deltaHue += 360;
+        if (deltaHue > 180)
+            deltaHue -= 360;
+        else if (deltaHue < -180)
+            deltaHue += 360;
     }
     const double deltaH = 2 * std::sqrt(c1 * c2) * std::sin(radians(deltaHue / 2));
     const double lMean = (one.l + two.l) / 2;
     const double cMean = (c1 + c2) / 2;
     double hMean = h1 + h2;
     if (c1 * c2 != 0) {
-        if (std::abs(h1 - h2) <= 180) hMean = (h1 + h2) / 2;
-        else if (h1 + h2 < 360) hMean = (h1 + h2 + 360) / 2;
-        else hMean = (h1 + h2 - 360) / 2;
+        if (std::abs(h1 - h2) <= 180)
+            hMean = (h1 + h2) / 2;
+        else if (h1 + h2 < 360)
+            hMean = (h1 + h2 + 360) / 2;
+        else
+            hMean = (h1 + h2 - 360) / 2;
     }
     const double t = 1 - 0.17 * std::cos(radians(hMean - 30)) + 0.24 * std::cos(radians(2 * hMean)) +
                      0.32 * std::cos(radians(3 * hMean + 6)) - 0.20 * std::cos(radians(4 * hMean - 63));
@@ -172,7 +177,8 @@ std::vector<double> linearLight(const RGBPicture& picture, bool blurred) {
                     for (int d = -radius; d <= radius; ++d) {
                         const int sx = horizontal ? std::clamp(x + d, 0, width - 1) : x;
                         const int sy = horizontal ? y : std::clamp(y + d, 0, height - 1);
-                        sum += weights[d + radius] * from[(std::size_t(sy) * std::size_t(width) + std::size_t(sx)) * 3 + std::size_t(c)];
+                        sum += weights[d + radius] *
+                               from[(std::size_t(sy) * std::size_t(width) + std::size_t(sx)) * 3 + std::size_t(c)];
                     }
                     to[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 + std::size_t(c)] = sum;
                 }
@@ -194,11 +200,13 @@ double meanDeltaE(const RGBPicture& original, const RGBPicture& reduced, bool bl
     return sum / double(one.size() / 3);
 }
 
+// clang-format off
 const std::map<std::string, TDitherKernel> kernels = {
     {"none", TDitherKernel::None},           {"fs", TDitherKernel::FloydSteinberg},
     {"jjn", TDitherKernel::JarvisJudiceNinke}, {"stucki", TDitherKernel::Stucki},
     {"burkes", TDitherKernel::Burkes},       {"sierra", TDitherKernel::Sierra},
     {"stevenson-arce", TDitherKernel::StevensonArce}, {"shiau-fan", TDitherKernel::ShiauFan}};
+// clang-format on
 
 int usage() {
     std::fprintf(stderr,
@@ -219,7 +227,8 @@ int runOurs(int rounds, const std::string& photo, int colors, const std::string&
     for (int round = 0; round < rounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
         reduced = reducePicture(*picture, options);
-        milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        milliseconds.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     const RGBPicture original = fromBitmap(*picture), result = fromReduced(reduced);
     std::printf("%.2f %.4f %.4f\n", bench::median(milliseconds), meanDeltaE(original, result, false),

@@ -34,11 +34,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using tarvo::bench::median;
-using tarvo::bench::readFile;
 using tarvo::TBitmap;
 using tarvo::TGIFImage;
 using tarvo::TGIFSubImage;
+using tarvo::bench::median;
+using tarvo::bench::readFile;
 
 // Every measured loop feeds a value read from its result in here, so that none of them can be dropped.
 volatile std::uint64_t checksum = 0;

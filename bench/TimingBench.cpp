@@ -168,10 +168,11 @@ int main(int argc, char** argv) {
     const tarvo::TGIFEngineSession session;
 
     std::printf("speed 100, threaded painter, 100 frames of %dx%d, one pass; times in ms\n\n", Side, Side);
-    std::printf("| %5s | %7s | %5s | %9s | %9s | %10s | %9s | %9s | %9s |\n", "delay", "nominal", "round",
-                "mean wait", "mean intv", "mean |err|", "max |err|", "drift", "late");
-    std::printf("|-------|---------|-------|-----------|-----------|------------|-----------|-----------|"
-                "-----------|\n");
+    std::printf("| %5s | %7s | %5s | %9s | %9s | %10s | %9s | %9s | %9s |\n", "delay", "nominal", "round", "mean wait",
+                "mean intv", "mean |err|", "max |err|", "drift", "late");
+    std::printf(
+        "|-------|---------|-------|-----------|-----------|------------|-----------|-----------|"
+        "-----------|\n");
     bool withinGoal = true;
     for (const int delay : {2, 10}) {
         const std::vector<std::uint8_t> bytes = animation(100, delay);

@@ -11,9 +11,9 @@
 #include "gif/render/FrameBitmap.h"
 #include "gif/render/FrameDrawing.h"
 #include "gif/session/EngineSession.h"
-#include "platform/graphics/Canvas.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
+#include "platform/graphics/Canvas.h"
 
 namespace {
 

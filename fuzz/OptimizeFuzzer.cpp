@@ -42,16 +42,14 @@ constexpr std::int64_t MaxPixels = std::int64_t{1} << 20;
 // frames: the image shown then is not the one optimised.
 bool framesFitScreen(const TGIFImage& image) {
     for (const TGIFSubImage& frame : image.frames()) {
-        if (frame.left() + frame.width() > image.width() || frame.top() + frame.height() > image.height())
-            return false;
+        if (frame.left() + frame.width() > image.width() || frame.top() + frame.height() > image.height()) return false;
     }
     return true;
 }
 
 std::int64_t framePixels(const TGIFImage& image) {
     std::int64_t pixels = 0;
-    for (const TGIFSubImage& frame : image.frames())
-        pixels += std::int64_t(frame.width()) * frame.height();
+    for (const TGIFSubImage& frame : image.frames()) pixels += std::int64_t(frame.width()) * frame.height();
     return pixels;
 }
 

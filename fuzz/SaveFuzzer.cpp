@@ -188,8 +188,7 @@ struct WrittenFrame {
 const TGIFGraphicControlExtension* lastControlOf(const TGIFSubImage& frame) {
     const TGIFGraphicControlExtension* last = nullptr;
     for (const TGIFExtension& extension : frame.extensions())
-        if (const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(&extension))
-            last = control;
+        if (const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(&extension)) last = control;
     return last;
 }
 
@@ -201,8 +200,14 @@ std::vector<std::uint8_t> transparentPixelControl(const TGIFSubImage& frame) {
     const TGIFGraphicControlExtension* timing = frame.graphicControl ? frame.graphicControl : last;
     const int disposal = last->disposal() == 2 ? 1 : last->disposal();
     const auto flags = static_cast<std::uint8_t>(disposal << 2 | (timing->userInput() ? 2 : 0) | 1);
-    return {0x21, 0xF9, 4, flags, static_cast<std::uint8_t>(timing->delay() & 0xFF),
-            static_cast<std::uint8_t>(timing->delay() >> 8), 0, 0};
+    return {0x21,
+            0xF9,
+            4,
+            flags,
+            static_cast<std::uint8_t>(timing->delay() & 0xFF),
+            static_cast<std::uint8_t>(timing->delay() >> 8),
+            0,
+            0};
 }
 
 // What the writer makes of frames without an area (see TGIFImage::saveToStream): before an image, one with

@@ -56,7 +56,7 @@ public:
     TColor colorAt(int index);
     int addColor(TColor color);   // "Color table overflow" at 256 entries
     int addUnique(TColor color);  // the index of the colour, added when missing
-    void deleteColor(int index);   // "Invalid color index"; pixels are not remapped
+    void deleteColor(int index);  // "Invalid color index"; pixels are not remapped
 
     int bitsPerPixel() const;
 

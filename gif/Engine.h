@@ -14,16 +14,16 @@ inline constexpr int DelayUnitMs = 12;
 
 // The settings a new image starts with.
 struct TGIFImageDefaults {
-    TGIFPaintFlags paintFlags = pfThreaded | pfTransparent | pfAnimate | pfRepeat | pfClearOnRepeat | pfDither |
-                                pfAutoDither;  // 0x068F
-    std::uint8_t reductionMethod = 6;           // the 216-colour cube
+    TGIFPaintFlags paintFlags =
+        pfThreaded | pfTransparent | pfAnimate | pfRepeat | pfClearOnRepeat | pfDither | pfAutoDither;  // 0x068F
+    std::uint8_t reductionMethod = 6;  // the 216-colour cube
     std::int32_t reductionBits = 8;
-    std::uint8_t ditherMethod = 0;              // nearest colour
-    std::uint8_t compressionMethod = 0;         // LZW
-    std::uint8_t painterPriority = 3;           // normal
-    std::int32_t animationSpeed = 100;          // percent
-    std::int32_t delayUnitMs = DelayUnitMs;     // milliseconds per hundredth of delay
-    TGIFPixelBudget pixelBudget;                // see TGIFPixelBudget for the rule and its default
+    std::uint8_t ditherMethod = 0;           // nearest colour
+    std::uint8_t compressionMethod = 0;      // LZW
+    std::uint8_t painterPriority = 3;        // normal
+    std::int32_t animationSpeed = 100;       // percent
+    std::int32_t delayUnitMs = DelayUnitMs;  // milliseconds per hundredth of delay
+    TGIFPixelBudget pixelBudget;             // see TGIFPixelBudget for the rule and its default
 };
 
 // State shared by every image of the process.

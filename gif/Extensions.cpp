@@ -136,9 +136,8 @@ void TGIFGraphicControlExtension::setTransparent(bool value) {
 }
 
 void TGIFGraphicControlExtension::setDisposal(int value) {
-    controlBlock.controlFlags =
-        static_cast<std::uint8_t>((controlBlock.controlFlags & ~ControlDisposalBits) |
-                                  ((value << ControlDisposalShift) & ControlDisposalBits));
+    controlBlock.controlFlags = static_cast<std::uint8_t>((controlBlock.controlFlags & ~ControlDisposalBits) |
+                                                          ((value << ControlDisposalShift) & ControlDisposalBits));
 }
 
 void TGIFGraphicControlExtension::setTransparentIndex(std::uint8_t value) {
@@ -185,7 +184,7 @@ void TGIFTextExtension::loadFromStream(TStream& stream) {
     readIntroducer(stream);
     std::uint8_t bytes[13];
     readExact(stream, bytes, 13);
-    textBlock = {bytes[0],  wordAt(bytes + 1), wordAt(bytes + 3), wordAt(bytes + 5), wordAt(bytes + 7),
+    textBlock = {bytes[0], wordAt(bytes + 1), wordAt(bytes + 3), wordAt(bytes + 5), wordAt(bytes + 7),
                  bytes[9], bytes[10],         bytes[11],         bytes[12]};
     readSubBlockLines(stream, lines);
 }
@@ -388,7 +387,9 @@ TExtensionKindRegistry::TExtensionKindRegistry() {
     add(TGIFApplicationExtension::kind(), TGIFApplicationExtension::Label);
 }
 
-void TExtensionKindRegistry::add(const TGIFExtensionKind& kind, std::uint8_t label) { entries_.push_back({&kind, label}); }
+void TExtensionKindRegistry::add(const TGIFExtensionKind& kind, std::uint8_t label) {
+    entries_.push_back({&kind, label});
+}
 
 const TGIFExtensionKind* TExtensionKindRegistry::find(std::uint8_t label) const {
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)

@@ -102,8 +102,8 @@ public:
 // waits for user input, when any of them says so. A frame without any stays for the painter's fallback
 // delay and keeps its pixels. The painters, the composers, the optimiser and the tools all ask here.
 struct PlayedControl {
-    bool present = false;        // the frame has a graphic control at all
-    std::uint16_t delay = 0;     // hundredths of a second as stored; 0 says the viewer chooses
+    bool present = false;     // the frame has a graphic control at all
+    std::uint16_t delay = 0;  // hundredths of a second as stored; 0 says the viewer chooses
     Disposal disposal = Disposal::Keep;
     std::uint8_t storedDisposal = 1;  // the same control's three bits as stored (0 to 7), which writing keeps
     bool transparent = false;

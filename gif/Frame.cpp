@@ -116,9 +116,7 @@ TGIFColorMap& TGIFSubImage::activeColorMap() {
     return colorMap_;
 }
 
-int TGIFSubImage::requiredVersion() const {
-    return (colorMap_.sorted() || extensions_.count() > 0) ? gv89a : gv87a;
-}
+int TGIFSubImage::requiredVersion() const { return (colorMap_.sorted() || extensions_.count() > 0) ? gv89a : gv87a; }
 
 const TPalette* TGIFSubImage::palette() {
     TGIFRenderer* renderer = gifEngine().renderer;

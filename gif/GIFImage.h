@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -146,9 +146,13 @@ public:
 protected:
     int addItem(std::unique_ptr<TGIFItem> item);
     template <class Item>
-    TGIFListIterator<Item> firstItem() const { return TGIFListIterator<Item>(items_.begin()); }
+    TGIFListIterator<Item> firstItem() const {
+        return TGIFListIterator<Item>(items_.begin());
+    }
     template <class Item>
-    TGIFListIterator<Item> pastLastItem() const { return TGIFListIterator<Item>(items_.end()); }
+    TGIFListIterator<Item> pastLastItem() const {
+        return TGIFListIterator<Item>(items_.end());
+    }
 
 private:
     TGIFImage* gifImage_;
@@ -414,7 +418,7 @@ public:
     // so a lookup on one thread never fails because another thread is inside one.
     bool insidePaletteQuery() const;
     void setInsidePaletteQuery(bool inside) const;
-    TGIFImageDrawing drawing;  // guarded by cacheLock
+    TGIFImageDrawing drawing;                   // guarded by cacheLock
     TGIFPainterControl* drawPainter = nullptr;  // not owned; the painter clears it when it leaves
     TThreadList<TGIFPainterControl*> painterList;
 

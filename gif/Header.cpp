@@ -26,8 +26,6 @@ std::uint8_t TGIFHeader::computeScreenFlags() const {
     return flags;
 }
 
-int TGIFHeader::requiredVersion() const {
-    return (colorMap_.sorted() || aspectRatio != 0) ? gv89a : gv87a;
-}
+int TGIFHeader::requiredVersion() const { return (colorMap_.sorted() || aspectRatio != 0) ? gv89a : gv87a; }
 
 }  // namespace tarvo

@@ -68,8 +68,7 @@ void TGIFImage::clear() {
 
 void TGIFImage::checkFramesFit(int newWidth, int newHeight, const char* message) const {
     for (const TGIFSubImage& frame : frames_) {
-        if (newWidth < frame.left() + frame.width() || newHeight < frame.top() + frame.height())
-            raiseGIFError(message);
+        if (newWidth < frame.left() + frame.width() || newHeight < frame.top() + frame.height()) raiseGIFError(message);
     }
 }
 

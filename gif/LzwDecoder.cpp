@@ -295,8 +295,7 @@ int LzwDecoder::writeKnownStringWithin(int code, int length, std::uint8_t* out, 
 
 // Entry `slot` becomes the fully known string of `previous` (previousLength values) followed by `value`:
 // the previous last piece with the value added, or a new piece when that one is full.
-void LzwDecoder::storeKnownEntry(std::size_t slot, std::size_t previous, std::size_t previousLength,
-                                 unsigned value) {
+void LzwDecoder::storeKnownEntry(std::size_t slot, std::size_t previous, std::size_t previousLength, unsigned value) {
     const unsigned inPiece = previousLength & 7;
     const std::uint64_t kept = inPiece != 0 ? lastPiece_[previous] : 0;
     lastPiece_[slot] = pieceWithValue(kept, static_cast<int>(inPiece), static_cast<int>(value));
@@ -343,7 +342,8 @@ void LzwDecoder::walkToStack(int code) {
             // A fully known string on the way: its values come from its pieces.
             if (stackTop_ + length > StackSize) raiseGIFError(msg::CircularTableEntry);
             std::uint8_t values[TableSize + 8];
-            code = static_cast<int>(writeKnownString(static_cast<std::size_t>(code), static_cast<std::size_t>(length), values));
+            code = static_cast<int>(
+                writeKnownString(static_cast<std::size_t>(code), static_cast<std::size_t>(length), values));
             for (int i = length - 1; i > 0; --i) valueStack_[stackTop_++] = values[i];
             break;
         }

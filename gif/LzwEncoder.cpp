@@ -40,7 +40,9 @@ LzwEncoder::LzwEncoder()
 
 LzwEncoder::~LzwEncoder() = default;
 
-int LzwEncoder::minimumCodeSizeFor(unsigned indexBits) { return std::max(2, static_cast<int>(std::bit_width(indexBits))); }
+int LzwEncoder::minimumCodeSizeFor(unsigned indexBits) {
+    return std::max(2, static_cast<int>(std::bit_width(indexBits)));
+}
 
 // Codes are packed from the lowest bit up, as GIF stores them.
 [[gnu::always_inline]] inline void LzwEncoder::emit(std::uint32_t code, int width) {
@@ -121,13 +123,15 @@ constexpr std::size_t SlotMask = (std::size_t(1) << 15) - 1;
 // saves the hash and keeps a prefix's extensions side by side. Otherwise a multiplicative hash keeps runs of
 // related pairs apart, and the table is never more than an eighth full, so an empty slot soon ends the search.
 template <bool OwnSlots>
-[[gnu::always_inline]] inline std::size_t slotOf(const std::uint32_t* slots, std::uint32_t prefix, std::uint32_t value) {
+[[gnu::always_inline]] inline std::size_t slotOf(const std::uint32_t* slots, std::uint32_t prefix,
+                                                 std::uint32_t value) {
     if constexpr (OwnSlots) {
         return prefix << 3 | value;
     } else {
         const std::uint32_t key = prefix << 8 | value;
         std::size_t at = (key * 0x9E3779B1u) >> (32 - 15);
-        for (std::uint32_t slot = slots[at]; slot != 0 && (slot >> 12) != key; slot = slots[at]) at = (at + 1) & SlotMask;
+        for (std::uint32_t slot = slots[at]; slot != 0 && (slot >> 12) != key; slot = slots[at])
+            at = (at + 1) & SlotMask;
         return at;
     }
 }

@@ -121,8 +121,8 @@ private:
     CodeTable* current_ = &tables_[0];
     CodeTable* trial_ = &tables_[1];
     CodeWidth currentWidth_;
-    bool started_ = false;           // whether the first value has come
-    std::uint32_t prefix_ = 0;       // the string matched so far by the current table
+    bool started_ = false;      // whether the first value has come
+    std::uint32_t prefix_ = 0;  // the string matched so far by the current table
     bool trialRuns_ = false;
     std::uint32_t trialPrefix_ = 0;  // the same for the trial table
     Codes currentCodes_;             // not yet packed; while a trial runs, held back

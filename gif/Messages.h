@@ -20,7 +20,8 @@ inline constexpr const char* ImageExceedsScreen = "Image exceeds Logical Screen 
 inline constexpr const char* InvalidTrailer = "Invalid Image trailer";
 inline constexpr const char* InvalidExtensionIntroducer = "Invalid extension introducer";
 inline constexpr const char* UnknownExtensionType = "Unknown extension type";
-inline constexpr const char* ExtensionLabelMismatch = "Internal error: Extension Instance does not match Extension Label";
+inline constexpr const char* ExtensionLabelMismatch =
+    "Internal error: Extension Instance does not match Extension Label";
 inline constexpr const char* UnsupportedAppBlockSize = "Unsupported Application Extension block size";
 inline constexpr const char* InvalidGIFData = "Invalid GIF data";
 inline constexpr const char* InvalidColorIndex = "Invalid color index";

@@ -18,7 +18,9 @@ bool readByte(TStream& stream, std::uint8_t& value);
 // Puts back the byte just read.
 void stepBack(TStream& stream);
 
-inline std::uint16_t wordAt(const std::uint8_t* bytes) { return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)); }
+inline std::uint16_t wordAt(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
 
 inline void putWord(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value);

@@ -7,9 +7,9 @@
 
 #include "gif/Engine.h"
 #include "gif/Extensions.h"
+#include "gif/FrameDecoder.h"
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
-#include "gif/FrameDecoder.h"
 #include "gif/Messages.h"
 #include "gif/StreamBytes.h"
 #include "platform/core/Streams.h"

@@ -136,8 +136,7 @@ unsigned indexBitsOf(const IndexSource& source) {
 void writeExtensionsAheadOfAnImage(const TGIFSubImage& frame, TStream& stream) {
     const TGIFExtensionList& extensions = frame.extensions();
     for (const TGIFExtension& extension : extensions)
-        if (extension.extensionLabel() != GraphicControlLabel)
-            extension.saveToStream(stream);
+        if (extension.extensionLabel() != GraphicControlLabel) extension.saveToStream(stream);
 }
 
 // A frame without an area that has a graphic control, ahead of an image: a file's frame of width or height
@@ -156,8 +155,8 @@ void writeTimingFrame(const TGIFSubImage& frame, const TGIFHeader& header, LzwEn
     writeExtensionsAheadOfAnImage(frame, stream);
     const PlayedControl played = playedControl(frame);
     // The disposal as stored, reserved values included, except that restoring to background keeps.
-    const int disposal = played.disposal == Disposal::RestoreBackground ? static_cast<int>(Disposal::Keep)
-                                                                         : played.storedDisposal;
+    const int disposal =
+        played.disposal == Disposal::RestoreBackground ? static_cast<int>(Disposal::Keep) : played.storedDisposal;
     std::uint8_t control[8] = {ExtensionIntroducer, GraphicControlLabel, 4};
     control[3] = static_cast<std::uint8_t>((disposal << ControlDisposalShift) |
                                            (played.userInput ? ControlUserInput : 0) | ControlTransparent);

@@ -14,8 +14,9 @@ TARVO_BUILD_PACKAGES=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev
 # Clang with its sanitizer runtimes; llvm provides llvm-symbolizer so sanitizer stack traces show file:line.
 TARVO_SANITIZER_PACKAGES=(clang libclang-rt-14-dev llvm)
 # Tools the tests use but the program never links: giflib is the reference decoder of the conformance tests;
-# python3 runs the script that draws the compiled-in resources, to prove the committed files are its output.
-TARVO_TEST_TOOL_PACKAGES=(libgif-dev python3)
+# python3 runs the script that draws the compiled-in resources, to prove the committed files are its output;
+# clang-format holds the code to .clang-format (scripts/format.sh).
+TARVO_TEST_TOOL_PACKAGES=(libgif-dev python3 clang-format)
 # Peers that only the benchmarks measure against: gifsicle's plain rewrite beside the engine's writer
 # (bench/encode_size.sh) and its -O3 beside the optimiser (bench/optimize_size.sh), ImageMagick's and
 # pngquant's colour reduction beside the engine's (bench/reduce_quality.sh); those scripts install them.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, in five stages; stops at the first failure.
+# Builds everything and runs every test, in six stages; stops at the first failure.
+#   0. The sources as .clang-format says (scripts/format.sh --check).
 #   1. GCC, RelWithDebInfo, in build/: all tests.
 #   2. The library as installed from build/ into a scratch prefix: examples/ built against it alone, with
 #      its CMake package and with pkg-config, and run on a corpus file (examples/check_package.sh).
@@ -61,6 +62,10 @@ build_and_test() {
   ninja -C "$build_dir"
   ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j2 "$@"
 }
+
+begin_stage "Format: the sources as .clang-format says"
+scripts/format.sh --check
+end_stage
 
 begin_stage "GCC build, all tests (build/)"
 cmake_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)

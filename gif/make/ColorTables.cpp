@@ -25,9 +25,8 @@ void replaceGlobalTable(TGIFImage& image, const TGIFColorMap& source) {
     TGIFHeader& header = image.header();
     TGIFGlobalColorMap& global = header.colorMap();
     const int background = header.backgroundIndex < global.count() ? header.backgroundIndex : -1;
-    const Entries backgroundColor = background < 0 ? Entries{}
-                                                    : Entries(global.entries() + 3 * background,
-                                                              global.entries() + 3 * background + 3);
+    const Entries backgroundColor =
+        background < 0 ? Entries{} : Entries(global.entries() + 3 * background, global.entries() + 3 * background + 3);
     global.assign(&source);
     header.backgroundIndex = 0;
     for (int i = 0; i < global.count() && !backgroundColor.empty(); ++i)

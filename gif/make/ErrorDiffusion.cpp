@@ -21,8 +21,8 @@ struct TDiffusionWeight {
 };
 
 // Each kernel as its authors give it: the pixel being mapped is at (0, 0), rows run down.
-constexpr TDiffusionWeight floydSteinberg[] = {
-    {1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
+constexpr TDiffusionWeight floydSteinberg[] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
+// clang-format off
 constexpr TDiffusionWeight jarvisJudiceNinke[] = {
     {1, 0, 7}, {2, 0, 5},
     {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5}, {2, 1, 3},
@@ -44,12 +44,12 @@ constexpr TDiffusionWeight stevensonArce[] = {
     {-3, 1, 12}, {-1, 1, 26}, {1, 1, 30}, {3, 1, 16},
     {-2, 2, 12}, {0, 2, 26}, {2, 2, 12},
     {-3, 3, 5}, {-1, 3, 12}, {1, 3, 12}, {3, 3, 5}};
+// clang-format on
 // Shiau and Fan's: Floyd-Steinberg's half to the right, the rest spread over four pixels of the row below,
 // reaching three to the left. It breaks up the "worms" Floyd-Steinberg draws in smooth areas; on the
 // photographs it comes closest of all the kernels here to the original seen from a distance (mean CIEDE2000
 // after a blur of one pixel, bench/reduce_quality.sh).
-constexpr TDiffusionWeight shiauFan[] = {
-    {1, 0, 8}, {-3, 1, 1}, {-2, 1, 1}, {-1, 1, 2}, {0, 1, 4}};
+constexpr TDiffusionWeight shiauFan[] = {{1, 0, 8}, {-3, 1, 1}, {-2, 1, 1}, {-1, 1, 2}, {0, 1, 4}};
 
 // n / d rounded to the nearest, halves away from zero.
 constexpr int roundedQuotient(int n, int d) { return n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d); }
@@ -70,8 +70,9 @@ public:
         for (int y = 0; y < picture.height(); ++y) {
             for (std::size_t dy = 0; dy < rows; ++dy)
                 lineOf[dy] = lines.data() + lineLength * ((std::size_t(y) + dy) % rows);
-            const Row row{picture, nearest, transparentIndex, picture.row(y),
-                          indices + std::size_t(y) * std::size_t(width), lineOf};
+            const Row row{
+                picture, nearest, transparentIndex, picture.row(y), indices + std::size_t(y) * std::size_t(width),
+                lineOf};
             if (serpentine && (y & 1))
                 row.template run<-1>(width);
             else
@@ -123,7 +124,8 @@ private:
                 if ((error[0] | error[1] | error[2]) == 0) continue;
                 [&]<std::size_t... w>(std::index_sequence<w...>) {
                     (pass<direction, weights[w].dx, weights[w].dy, weights[w].weight>(x, error), ...);
-                }(std::make_index_sequence<std::size(weights)>{});
+                }
+                (std::make_index_sequence<std::size(weights)>{});
             }
         }
 
@@ -159,8 +161,7 @@ void diffuseErrors(const TPicturePixels& picture, TNearestColor& nearest, TDithe
             return Diffusion<sierra, 32>::run(picture, nearest, serpentine, transparentIndex, indices);
         case TDitherKernel::StevensonArce:
             return Diffusion<stevensonArce, 200>::run(picture, nearest, serpentine, transparentIndex, indices);
-        default:
-            return Diffusion<shiauFan, 16>::run(picture, nearest, serpentine, transparentIndex, indices);
+        default: return Diffusion<shiauFan, 16>::run(picture, nearest, serpentine, transparentIndex, indices);
     }
 }
 

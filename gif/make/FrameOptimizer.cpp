@@ -151,8 +151,7 @@ bool delaysAddUp(std::uint16_t a, std::uint16_t b) {
 
 class FrameMaker {
 public:
-    explicit FrameMaker(const TGIFImage& image)
-        : image_(image), screens_(image), beneath_(0, 0) {}
+    explicit FrameMaker(const TGIFImage& image) : image_(image), screens_(image), beneath_(0, 0) {}
 
     std::optional<std::vector<OptimizedFrame>> run(const FrameProgress& progress) {
         while (screens_.advance()) {

@@ -19,7 +19,7 @@ class TGIFImage;
 class TGIFSubImage;
 
 struct OptimizedFrame {
-    int source = 0;  // the original frame whose extensions it keeps
+    int source = 0;           // the original frame whose extensions it keeps
     std::uint16_t delay = 0;  // the source's, with those of the frames merged into it added
     TRect area;
     Disposal disposal = Disposal::Keep;

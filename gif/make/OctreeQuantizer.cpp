@@ -183,8 +183,8 @@ TReductionPalette TOctreeQuantizer::palette(int colors) const {
         }
         const TRGB rgb = colorOfOctreeKey(color.key());
         const std::uint64_t count = color.count();
-        clusters.back().add({count, count * std::uint64_t(rgb.red), count * std::uint64_t(rgb.green),
-                             count * std::uint64_t(rgb.blue)});
+        clusters.back().add(
+            {count, count * std::uint64_t(rgb.red), count * std::uint64_t(rgb.green), count * std::uint64_t(rgb.blue)});
     }
     // Each cluster's mean lies in its octree node, so the tree of the means is that of the nodes.
     const TClusterTree tree(clusters);

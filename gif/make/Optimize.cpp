@@ -20,7 +20,6 @@ namespace tarvo {
 
 namespace {
 
-
 // The image's progress listener, silenced while the image is saved and loaded as a step of optimising.
 class QuietProgress {
 public:
@@ -180,8 +179,8 @@ void replaceFrames(TGIFImage& image, const std::vector<OptimizedFrame>& made, co
     header.screenFlags = static_cast<std::uint8_t>(header.screenFlags & ~ScreenSorted);
     const auto found = background ? std::find(layout.globalColors.begin(), layout.globalColors.end(), *background)
                                   : layout.globalColors.end();
-    header.backgroundIndex = static_cast<std::uint8_t>(
-        found == layout.globalColors.end() ? 0 : found - layout.globalColors.begin());
+    header.backgroundIndex =
+        static_cast<std::uint8_t>(found == layout.globalColors.end() ? 0 : found - layout.globalColors.begin());
 
     const int played = playedFrameCount(image);
     std::vector<bool> kept(std::size_t(played), false);
@@ -204,7 +203,9 @@ bool dataPaysForScreen(const TGIFImage& image, std::int64_t dataBytes) {
 
 // The least image data a frame written in `written` bytes (code size, sub-blocks with their lengths, the
 // terminator) holds.
-std::int64_t leastDataIn(std::int64_t written) { return std::max<std::int64_t>(0, written - 2 - (written + 254) / 255); }
+std::int64_t leastDataIn(std::int64_t written) {
+    return std::max<std::int64_t>(0, written - 2 - (written + 254) / 255);
+}
 
 // The least image data the frames can be written in: no code yields more than the budget's pixels per byte.
 std::int64_t leastDataOfFrames(const TGIFImage& image) {

@@ -130,8 +130,7 @@ private:
 
     // Where among the candidates the one nearest to the centre of a box is (in doubled coordinates, to stay
     // whole), the lower index among equals: distance and place as one key.
-    static int nearestToCentre(const TReductionColor& low, const TReductionColor& high,
-                               const Candidates& candidates) {
+    static int nearestToCentre(const TReductionColor& low, const TReductionColor& high, const Candidates& candidates) {
         const int centreRed = low.red + high.red, centreGreen = low.green + high.green,
                   centreBlue = low.blue + high.blue;
         std::uint32_t bestKey = UINT32_MAX;

@@ -48,7 +48,8 @@ void setFrameSize(TGIFSubImage& frame, int width, int height) {
 // 1- and 8-bit bitmaps keep their colour table and indices.
 void takeIndexedBitmap(TGIFSubImage& frame, const TBitmap& bitmap) {
     setFrameSize(frame, bitmap.width(), bitmap.height());
-    for (const TPaletteEntry& entry : bitmap.colorTable()) frame.colorMap().addColor(rgb(entry.red, entry.green, entry.blue));
+    for (const TPaletteEntry& entry : bitmap.colorTable())
+        frame.colorMap().addColor(rgb(entry.red, entry.green, entry.blue));
     std::uint8_t* pixels = frame.pixels();
     const auto width = static_cast<std::size_t>(bitmap.width());
     for (int y = 0; y < bitmap.height(); ++y) {

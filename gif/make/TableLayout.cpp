@@ -40,7 +40,7 @@ private:
 // The colours of all frames numbered once, with what each frame uses.
 struct ColorUse {
     std::vector<ScreenPixel> colors;
-    std::vector<std::vector<int>> frameColors;  // per frame: the number of each of its colours
+    std::vector<std::vector<int>> frameColors;           // per frame: the number of each of its colours
     std::vector<std::vector<std::int64_t>> frameCounts;  // per frame: the pixels of each of its colours
 };
 
@@ -215,9 +215,8 @@ Positions orderGlobalTable(const ColorUse& use, const std::vector<std::size_t>& 
         return bytes;
     };
     std::vector<int> byPixels = shared.held;
-    std::stable_sort(byPixels.begin(), byPixels.end(), [&](int a, int b) {
-        return shared.pixelUses[std::size_t(a)] > shared.pixelUses[std::size_t(b)];
-    });
+    std::stable_sort(byPixels.begin(), byPixels.end(),
+                     [&](int a, int b) { return shared.pixelUses[std::size_t(a)] > shared.pixelUses[std::size_t(b)]; });
     std::vector<int> byFrames = shared.held;
     std::stable_sort(byFrames.begin(), byFrames.end(), [&](int a, int b) {
         const auto x = std::size_t(a), y = std::size_t(b);

@@ -13,8 +13,8 @@ namespace tarvo {
 
 struct FrameTable {
     std::vector<ScreenPixel> localColors;  // empty: the frame indexes the global table
-    int transparentIndex = -1;              // -1: the frame has no transparent pixel
-    std::int64_t imageDataBytes = 0;        // as the writer will write the frame's indices
+    int transparentIndex = -1;             // -1: the frame has no transparent pixel
+    std::int64_t imageDataBytes = 0;       // as the writer will write the frame's indices
 };
 
 struct TableLayout {

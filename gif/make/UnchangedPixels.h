@@ -49,7 +49,7 @@ enum class UnchangedFill {
     longestStrings,   // the values that make each string an LZW encoder matches as long as the table allows
 };
 inline constexpr UnchangedFill AllUnchangedFills[] = {UnchangedFill::longestStrings, UnchangedFill::opaque,
-                                                       UnchangedFill::transparent, UnchangedFill::continueStrings};
+                                                      UnchangedFill::transparent, UnchangedFill::continueStrings};
 
 class StringTable;
 
@@ -115,8 +115,8 @@ private:
     std::size_t pixelCount_ = 0;
     std::size_t choiceCount_ = 0;
     ColorNumbers numberOf_;
-    std::vector<ScreenPixel> colors_;  // by number
-    std::vector<ScreenPixel> wantedRow_;    // a row of the plan being read
+    std::vector<ScreenPixel> colors_;     // by number
+    std::vector<ScreenPixel> wantedRow_;  // a row of the plan being read
     std::vector<std::uint8_t> unchangedRow_;
     std::vector<Choice> choices_;  // per pixel its options, then its choice, for the fills that look along the strings
     std::vector<int> indexOf_;     // per colour number while coding

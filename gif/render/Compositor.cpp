@@ -33,8 +33,7 @@ void addArea(std::vector<TRect>& areas, const TRect& area) {
 // bottom edges, which the last ones may pass).
 TRect frameBounds(const TGIFSubImage& frame, const TRect& dest, bool tile) {
     if (!tile) return frameRectIn(frame, dest);
-    return {dest.left + frame.left(), dest.top + frame.top(), dest.right + frame.width(),
-            dest.bottom + frame.height()};
+    return {dest.left + frame.left(), dest.top + frame.top(), dest.right + frame.width(), dest.bottom + frame.height()};
 }
 }  // namespace
 
@@ -79,8 +78,8 @@ void TGIFPainter::setUpCompositing() {
     if ((flags & pfTransparent) && !restored.isEmpty()) {
         backgroundArea = restored;
         backgroundSnapshot = paintBuffer(restored.width(), restored.height(), backgroundColor_);
-        backgroundSnapshot->canvas().copyRect({0, 0, restored.width(), restored.height()},
-                                              compositionBuffer->canvas(), restored);
+        backgroundSnapshot->canvas().copyRect({0, 0, restored.width(), restored.height()}, compositionBuffer->canvas(),
+                                              restored);
     }
 }
 
@@ -191,8 +190,9 @@ TRect TGIFPainter::restoreToBackground() {
                                  offsetRect(kept, -backgroundArea.left, -backgroundArea.top));
     };
     if (flags & pfTile) {
-        forEachTile(frame.left(), frame.top(), w, h, image->width(), image->height(),
-                    [&](int x, int y) { restore({x, y, x + frame.width(), y + frame.height()}); });
+        forEachTile(frame.left(), frame.top(), w, h, image->width(), image->height(), [&](int x, int y) {
+            restore({x, y, x + frame.width(), y + frame.height()});
+        });
     } else {
         restore(frameRectIn(frame, whole));
     }

@@ -75,7 +75,8 @@ void TFrameMaskBuffer::markRow(int y, const std::uint8_t* pixels, int width) {
 }
 
 void TFrameMaskBuffer::finish(TGIFSubImage& frame) {
-    if (building_ && anyTransparent_) frame.drawing.mask = TBitmap::monochrome(width_, height_, bits_.data(), rowBytes_);
+    if (building_ && anyTransparent_)
+        frame.drawing.mask = TBitmap::monochrome(width_, height_, bits_.data(), rowBytes_);
     bits_.clear();
     bits_.shrink_to_fit();
 }

@@ -49,7 +49,8 @@ void blitFrame(TGIFSubImage& frame, TCanvas& canvas, const TRect& rect, bool tra
         // Each masked blit ends with the canvas's change notification.
         const TBitmap& mask = *frame.drawing.mask;
         if (tile)
-            forEachFrameTile([&](int x, int y) { maskedStretchBlit(canvas, x, y, fw, fh, *bitmap, 0, 0, fw, fh, mask, 0, 0); });
+            forEachFrameTile(
+                [&](int x, int y) { maskedStretchBlit(canvas, x, y, fw, fh, *bitmap, 0, 0, fw, fh, mask, 0, 0); });
         else
             maskedStretchBlit(canvas, rect.left, rect.top, rect.width(), rect.height(), *bitmap, 0, 0, fw, fh, mask, 0,
                               0);

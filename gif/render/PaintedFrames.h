@@ -36,9 +36,9 @@ struct ComposeOptions {
 
 // What one frame paint left: the composed picture of the image's full size.
 struct ComposedFrame {
-    int paint = 0;     // counts paints from 0
-    int index = 0;     // the frame painted (the painter's current frame)
-    PlayedControl played;  // how the frame plays (playedControl, gif/Extensions.h)
+    int paint = 0;           // counts paints from 0
+    int index = 0;           // the frame painted (the painter's current frame)
+    PlayedControl played;    // how the frame plays (playedControl, gif/Extensions.h)
     int computedWaitMs = 0;  // the wait the painter computed before this paint; 0 for a still image
     int width = 0;
     int height = 0;

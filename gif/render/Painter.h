@@ -17,9 +17,9 @@
 namespace tarvo {
 
 // Timing, in hundredths of a second as GIF delays are.
-inline constexpr int FallbackDelay = 10;  // after a frame without a delay of its own
+inline constexpr int FallbackDelay = 10;                 // after a frame without a delay of its own
 inline constexpr int DelayFloor = ShortestHonoredDelay;  // shorter delays are raised to it
-inline constexpr int DelayCeiling = 1000;  // the longest delay a painter without thread waits
+inline constexpr int DelayCeiling = 1000;                // the longest delay a painter without thread waits
 
 // The hundredths a painter waits after a frame of this delay (its playedControl's): the fallback for none,
 // the floor for shorter ones. A painter without a thread waits DelayCeiling at most.

@@ -11,8 +11,7 @@ const char* nameOrNil(const char* className) { return className != nullptr ? cla
 
 }  // namespace
 
-EListError::EListError(long long index)
-    : Exception("List index out of bounds (" + std::to_string(index) + ")") {}
+EListError::EListError(long long index) : Exception("List index out of bounds (" + std::to_string(index) + ")") {}
 
 void raiseAssignError(const char* sourceClass, const char* destinationClass) {
     throw EConvertError(std::string("Cannot assign a ") + nameOrNil(sourceClass) + " to a " +

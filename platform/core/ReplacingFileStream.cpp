@@ -44,8 +44,8 @@ pid_t writerOf(std::string_view name) {
     if (name.size() < 2 || name.front() != '.' || !name.ends_with(TemporaryEnd)) return 0;
     const auto mark = name.rfind(TemporaryMark);
     if (mark == std::string_view::npos || mark < 2) return 0;  // the target's name is never empty
-    const std::string_view numbers = name.substr(mark + TemporaryMark.size(),
-                                                 name.size() - TemporaryEnd.size() - mark - TemporaryMark.size());
+    const std::string_view numbers =
+        name.substr(mark + TemporaryMark.size(), name.size() - TemporaryEnd.size() - mark - TemporaryMark.size());
     const auto dash = numbers.find('-');
     if (dash == std::string_view::npos) return 0;
     const std::string_view pid = numbers.substr(0, dash);
@@ -93,8 +93,8 @@ TReplacingFileStream::TReplacingFileStream(const std::string& target, const std:
     removeStaleTemporaries(folderOf(target_));
 
     static std::atomic<unsigned> serial{0};
-    const std::string stem = folderOf(target_) + "." + baseNameOf(target_) + std::string(TemporaryMark) +
-                             std::to_string(::getpid()) + "-";
+    const std::string stem =
+        folderOf(target_) + "." + baseNameOf(target_) + std::string(TemporaryMark) + std::to_string(::getpid()) + "-";
     for (int attempt = 0; fd_ < 0 && attempt < NameAttempts; ++attempt) {
         temporary_ = stem + std::to_string(serial++) + std::string(TemporaryEnd);
         // 0666 lets the umask decide for a new file, as for any file a program creates.
@@ -158,7 +158,8 @@ void TReplacingFileStream::flushBuffer() {
 void TReplacingFileStream::writeAt(std::int64_t offset, const std::uint8_t* bytes, std::int64_t count) {
     std::int64_t done = 0;
     while (done < count) {
-        const ssize_t put = ::pwrite(fd_, bytes + done, static_cast<std::size_t>(count - done), static_cast<off_t>(offset + done));
+        const ssize_t put =
+            ::pwrite(fd_, bytes + done, static_cast<std::size_t>(count - done), static_cast<off_t>(offset + done));
         if (put < 0) {
             if (errno == EINTR) continue;
             throw EWriteError(systemErrorText(errno));

@@ -74,9 +74,7 @@ std::int64_t TMemoryStream::write(const void* buffer, std::int64_t count) {
 }
 
 std::int64_t TMemoryStream::seek(std::int64_t offset, SeekOrigin origin) {
-    const std::int64_t base = origin == SeekOrigin::Beginning ? 0
-                              : origin == SeekOrigin::Current ? position_
-                                                              : size();
+    const std::int64_t base = origin == SeekOrigin::Beginning ? 0 : origin == SeekOrigin::Current ? position_ : size();
     if ((offset > 0 && base > MaxPosition - offset) || base + offset < 0) {
         throw EStreamError("Invalid stream position");
     }

@@ -43,12 +43,9 @@ bool isIndexed(TPixelFormat format) { return format == TPixelFormat::pf1bit || f
 
 std::size_t tableSizeOf(TPixelFormat format) {
     switch (format) {
-        case TPixelFormat::pf1bit:
-            return 2;
-        case TPixelFormat::pf8bit:
-            return 256;
-        default:
-            return 0;
+        case TPixelFormat::pf1bit: return 2;
+        case TPixelFormat::pf8bit: return 256;
+        default: return 0;
     }
 }
 
@@ -78,14 +75,10 @@ std::vector<TPaletteEntry> fixedTable() {
 
 int bitsPerPixelOf(TPixelFormat format) {
     switch (format) {
-        case TPixelFormat::pf1bit:
-            return 1;
-        case TPixelFormat::pf8bit:
-            return 8;
-        case TPixelFormat::pf24bit:
-            return 24;
-        case TPixelFormat::pf32bit:
-            return 32;
+        case TPixelFormat::pf1bit: return 1;
+        case TPixelFormat::pf8bit: return 8;
+        case TPixelFormat::pf24bit: return 24;
+        case TPixelFormat::pf32bit: return 32;
     }
     return 32;
 }

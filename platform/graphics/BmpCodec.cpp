@@ -112,17 +112,12 @@ bool isRle(const Header& header) { return header.compression == BiRle8 || header
 bool validEncoding(int bits, std::uint32_t compression, bool core) {
     switch (bits) {
         case 1:
-        case 24:
-            return compression == BiRgb;
-        case 4:
-            return compression == BiRgb || (compression == BiRle4 && !core);
-        case 8:
-            return compression == BiRgb || (compression == BiRle8 && !core);
+        case 24: return compression == BiRgb;
+        case 4: return compression == BiRgb || (compression == BiRle4 && !core);
+        case 8: return compression == BiRgb || (compression == BiRle8 && !core);
         case 16:
-        case 32:
-            return !core && (compression == BiRgb || compression == BiBitfields);
-        default:
-            return false;
+        case 32: return !core && (compression == BiRgb || compression == BiBitfields);
+        default: return false;
     }
 }
 
@@ -166,9 +161,7 @@ void convertRow(const Header& header, const std::uint8_t* in, std::uint8_t* out)
                 out[x] = static_cast<std::uint8_t>((x % 2 == 0) ? pair >> 4 : pair & 0x0F);
             }
             break;
-        case 8:
-            std::memcpy(out, in, static_cast<std::size_t>(width));
-            break;
+        case 8: std::memcpy(out, in, static_cast<std::size_t>(width)); break;
         case 16:
             for (std::int64_t x = 0; x < width; ++x) {
                 const std::uint32_t pixel = u16(in + x * 2);
@@ -177,9 +170,7 @@ void convertRow(const Header& header, const std::uint8_t* in, std::uint8_t* out)
                 out[x * 3 + 2] = levelOf(pixel, header.red);
             }
             break;
-        case 24:
-            std::memcpy(out, in, static_cast<std::size_t>(width * 3));
-            break;
+        case 24: std::memcpy(out, in, static_cast<std::size_t>(width * 3)); break;
         case 32:
             for (std::int64_t x = 0; x < width; ++x) {
                 if (header.compression == BiRgb) {
@@ -195,8 +186,7 @@ void convertRow(const Header& header, const std::uint8_t* in, std::uint8_t* out)
                 out[x * 4 + 3] = 0;
             }
             break;
-        default:
-            invalid();
+        default: invalid();
     }
 }
 

@@ -370,9 +370,7 @@ void TCanvas::fillRect(const TRect& rect) {
                     rowops::setBitAt(row, x, index != 0);
                 }
                 break;
-            case TPixelFormat::pf8bit:
-                std::memset(row + area.left, index, count);
-                break;
+            case TPixelFormat::pf8bit: std::memset(row + area.left, index, count); break;
             case TPixelFormat::pf24bit:
                 for (std::int64_t x = area.left; x < area.right; ++x) {
                     row[x * 3] = static_cast<std::uint8_t>(word);
@@ -380,9 +378,7 @@ void TCanvas::fillRect(const TRect& rect) {
                     row[x * 3 + 2] = static_cast<std::uint8_t>(word >> 16);
                 }
                 break;
-            case TPixelFormat::pf32bit:
-                std::fill_n(wordRow(target_, y) + area.left, count, word);
-                break;
+            case TPixelFormat::pf32bit: std::fill_n(wordRow(target_, y) + area.left, count, word); break;
         }
     }
     drawn();

@@ -12,8 +12,6 @@ void TPersistent::assign(const TPersistent* source) {
     source->assignTo(*this);
 }
 
-void TPersistent::assignTo(TPersistent& destination) const {
-    raiseAssignError(className(), destination.className());
-}
+void TPersistent::assignTo(TPersistent& destination) const { raiseAssignError(className(), destination.className()); }
 
 }  // namespace tarvo

@@ -13,8 +13,7 @@ namespace {
 
 // Names of formats are ASCII, so a byte-wise fold is enough for "without regard to case".
 std::string foldCase(std::string text) {
-    std::ranges::transform(text, text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -95,7 +94,8 @@ std::string clipboardFormatReader(unsigned format) {
 unsigned registerClipboardFormat(const std::string& name) {
     auto& reg = registry();
     std::lock_guard lock(reg.mutex);
-    const auto [entry, inserted] = reg.clipboardFormatsByFoldedName.try_emplace(foldCase(name), reg.nextClipboardFormat);
+    const auto [entry, inserted] =
+        reg.clipboardFormatsByFoldedName.try_emplace(foldCase(name), reg.nextClipboardFormat);
     if (inserted) {
         ++reg.nextClipboardFormat;
     }

@@ -106,8 +106,8 @@ void flushNothing(png_structp /*png*/) {}
 class ReadState {
 public:
     explicit ReadState(Transfer& transfer)
-        : png_(png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &transfer, jumpBack, ignoreWarning, &transfer,
-                                        allocate, release)) {
+        : png_(png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &transfer, jumpBack, ignoreWarning, &transfer, allocate,
+                                        release)) {
         if (png_ == nullptr) {
             throw EOutOfMemory();
         }
@@ -133,8 +133,8 @@ private:
 class WriteState {
 public:
     explicit WriteState(Transfer& transfer)
-        : png_(png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &transfer, jumpBack, ignoreWarning, &transfer,
-                                         allocate, release)) {
+        : png_(png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &transfer, jumpBack, ignoreWarning, &transfer, allocate,
+                                         release)) {
         if (png_ == nullptr) {
             throw EOutOfMemory();
         }
@@ -178,7 +178,7 @@ bool startRows(png_structp png, png_infop info) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
-    png_set_expand(png);  // palette to colours, grey below 8 bits to 8, tRNS to alpha
+    png_set_expand(png);    // palette to colours, grey below 8 bits to 8, tRNS to alpha
     png_set_scale_16(png);  // rounded to the nearest 8-bit level rather than cut
     png_set_gray_to_rgb(png);
     png_set_bgr(png);
@@ -340,9 +340,7 @@ void write(const TBitmap& bitmap, TStream& stream) {
             layout.palette = palette.data();
             layout.paletteSize = static_cast<int>(palette.size());
             break;
-        case TPixelFormat::pf24bit:
-            layout.blueFirst = true;
-            break;
+        case TPixelFormat::pf24bit: layout.blueFirst = true; break;
         case TPixelFormat::pf32bit:
             layout.blueFirst = true;
             if (bitmap.hasAlphaChannel()) {

@@ -67,9 +67,7 @@ void readRow(const std::uint8_t* row, TPixelFormat format, const std::uint32_t* 
                 out[i] = lut[bitAt(row, first + i) ? 1 : 0];
             }
             break;
-        case TPixelFormat::pf8bit:
-            indexToWord(row + first, lut, out, count);
-            break;
+        case TPixelFormat::pf8bit: indexToWord(row + first, lut, out, count); break;
         case TPixelFormat::pf24bit: {
             const std::uint8_t* pixel = row + first * 3;
             for (int i = 0; i < count; ++i, pixel += 3) {
@@ -97,9 +95,7 @@ void readRowAt(const std::uint8_t* row, TPixelFormat format, const std::uint32_t
                 out[i] = lut[bitAt(row, columns[i]) ? 1 : 0];
             }
             break;
-        case TPixelFormat::pf8bit:
-            indexToWordAt(row, columns, lut, out, count);
-            break;
+        case TPixelFormat::pf8bit: indexToWordAt(row, columns, lut, out, count); break;
         case TPixelFormat::pf24bit:
             for (int i = 0; i < count; ++i) {
                 out[i] = wordAt(row + std::int64_t{columns[i]} * 3);
@@ -161,8 +157,7 @@ void writeRow(std::uint8_t* row, TPixelFormat format, std::int64_t first, int co
 
 void combineRow(TCopyMode mode, const std::uint32_t* target, std::uint32_t* colors, int count) {
     switch (mode) {
-        case TCopyMode::cmSrcCopy:
-            break;
+        case TCopyMode::cmSrcCopy: break;
         case TCopyMode::cmSrcAnd:
             for (int i = 0; i < count; ++i) {
                 colors[i] &= target[i];

@@ -40,8 +40,7 @@ inline TRect intersectRects(const TRect& a, const TRect& b) {
 inline TRect boundingRect(const TRect& a, const TRect& b) {
     if (a.isEmpty()) return b.isEmpty() ? TRect{} : b;
     if (b.isEmpty()) return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
 // The rectangle moved by (dx, dy).

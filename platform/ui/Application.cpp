@@ -28,67 +28,47 @@ TApplication* theApplication = nullptr;
 
 bool isInputEvent(std::uint32_t type) {
     switch (type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-    case SDL_TEXTINPUT:
-    case SDL_TEXTEDITING:
-    case SDL_MOUSEMOTION:
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-    case SDL_MOUSEWHEEL:
-        return true;
-    default:
-        return false;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTINPUT:
+        case SDL_TEXTEDITING:
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL: return true;
+        default: return false;
     }
 }
 
 // The window an event is addressed to, or 0 for none.
 std::uint32_t windowOf(const SDL_Event& event) {
     switch (event.type) {
-    case SDL_WINDOWEVENT:
-        return event.window.windowID;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        return event.key.windowID;
-    case SDL_TEXTINPUT:
-        return event.text.windowID;
-    case SDL_TEXTEDITING:
-        return event.edit.windowID;
-    case SDL_MOUSEMOTION:
-        return event.motion.windowID;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        return event.button.windowID;
-    case SDL_MOUSEWHEEL:
-        return event.wheel.windowID;
-    default:
-        return 0;
+        case SDL_WINDOWEVENT: return event.window.windowID;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: return event.key.windowID;
+        case SDL_TEXTINPUT: return event.text.windowID;
+        case SDL_TEXTEDITING: return event.edit.windowID;
+        case SDL_MOUSEMOTION: return event.motion.windowID;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: return event.button.windowID;
+        case SDL_MOUSEWHEEL: return event.wheel.windowID;
+        default: return 0;
     }
 }
 
 TKey keyOf(SDL_Keycode code) {
     switch (code) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-        return TKey::kEnter;
-    case SDLK_ESCAPE:
-        return TKey::kEscape;
-    case SDLK_SPACE:
-        return TKey::kSpace;
-    case SDLK_LEFT:
-        return TKey::kLeft;
-    case SDLK_RIGHT:
-        return TKey::kRight;
-    case SDLK_UP:
-        return TKey::kUp;
-    case SDLK_DOWN:
-        return TKey::kDown;
-    case SDLK_HOME:
-        return TKey::kHome;
-    case SDLK_END:
-        return TKey::kEnd;
-    default:
-        return TKey::kOther;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return TKey::kEnter;
+        case SDLK_ESCAPE: return TKey::kEscape;
+        case SDLK_SPACE: return TKey::kSpace;
+        case SDLK_LEFT: return TKey::kLeft;
+        case SDLK_RIGHT: return TKey::kRight;
+        case SDLK_UP: return TKey::kUp;
+        case SDLK_DOWN: return TKey::kDown;
+        case SDLK_HOME: return TKey::kHome;
+        case SDLK_END: return TKey::kEnd;
+        default: return TKey::kOther;
     }
 }
 
@@ -223,9 +203,7 @@ TApplication::TApplication() {
     setMessagePump({[this](int& exitCode) { return TApplicationEvents::dispatchNext(*this, exitCode); },
                     [quitType](int exitCode) { pushUserEvent(quitType, exitCode); }});
     setApplicationErrorHandler([this](std::exception_ptr error) { handleException(error); });
-    errorBoxPresenter = [](const std::string& caption, const std::string& text) {
-        showErrorBox(caption, text);
-    };
+    errorBoxPresenter = [](const std::string& caption, const std::string& text) { showErrorBox(caption, text); };
 
     // Like a program file, the application carries its icon from the start.
     if (hasResource("MAINICON")) icon_ = readIconFile(findResource("MAINICON"));

@@ -114,8 +114,8 @@ void TImage::paint(TCanvas& canvas) {
         }
     } restore{canvas, outer, painting_};
     canvas.setClipRect(clip);
-    canvas.stretchDraw(stretch_ ? boundsRect() : TRect{left(), top(), left() + graphic->width(), top() + graphic->height()},
-                       *graphic);
+    canvas.stretchDraw(
+        stretch_ ? boundsRect() : TRect{left(), top(), left() + graphic->width(), top() + graphic->height()}, *graphic);
 }
 
 bool TImage::readProperty(const TDefinitionProperty& property) {

@@ -23,7 +23,7 @@ constexpr int MaxTextWidth = 520;
 constexpr int FontPixels = 12;
 
 constexpr SDL_Color TextColor{0, 0, 0, 255};
-constexpr Uint32 Face = 0xFFF0F0F0;        // clBtnFace, as ARGB
+constexpr Uint32 Face = 0xFFF0F0F0;  // clBtnFace, as ARGB
 constexpr Uint32 ButtonFace = 0xFFE1E1E1;
 constexpr Uint32 ButtonBorder = 0xFF0078D7;
 constexpr Uint32 IconRed = 0xFFE81123;
@@ -90,9 +90,11 @@ TErrorBoxPicture drawErrorBox(const std::string& text) {
     const int width = std::max(Margin + IconSize + Margin + textWidth + 2 * Margin, 2 * Margin + ButtonWidth + 100);
     const int contentHeight = std::max(IconSize, textHeight);
     const int height = Margin + contentHeight + Margin + ButtonHeight + Margin;
+    // clang-format off
     TErrorBoxPicture picture{sdl::SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32,
                                                                             SDL_PIXELFORMAT_ARGB8888)),
                              {width - Margin - ButtonWidth, height - Margin - ButtonHeight, ButtonWidth, ButtonHeight}};
+    // clang-format on
     if (!picture.surface) sdl::raiseSdlError("Cannot draw the error box");
 
     SDL_Surface& surface = *picture.surface;
@@ -156,35 +158,31 @@ public:
 
     void handleEvent(const SDL_Event& event) override {
         switch (event.type) {
-        case SDL_KEYDOWN:
-            switch (event.key.keysym.sym) {
-            case SDLK_RETURN:
-            case SDLK_KP_ENTER:
-            case SDLK_ESCAPE:
-            case SDLK_SPACE:
-                closed_ = true;
+            case SDL_KEYDOWN:
+                switch (event.key.keysym.sym) {
+                    case SDLK_RETURN:
+                    case SDLK_KP_ENTER:
+                    case SDLK_ESCAPE:
+                    case SDLK_SPACE: closed_ = true; break;
+                    default: break;
+                }
                 break;
-            default:
+            case SDL_MOUSEBUTTONDOWN:
+                pressed_ = event.button.button == SDL_BUTTON_LEFT && onButton(event.button.x, event.button.y);
                 break;
-            }
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-            pressed_ = event.button.button == SDL_BUTTON_LEFT && onButton(event.button.x, event.button.y);
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (pressed_ && event.button.button == SDL_BUTTON_LEFT && onButton(event.button.x, event.button.y)) {
-                closed_ = true;
-            }
-            pressed_ = false;
-            break;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) exposed_ = true;
-            // Focus can be given only once the window is on the screen.
-            if (event.window.event == SDL_WINDOWEVENT_SHOWN) SDL_SetWindowInputFocus(window_.get());
-            break;
-        default:
-            break;
+            case SDL_MOUSEBUTTONUP:
+                if (pressed_ && event.button.button == SDL_BUTTON_LEFT && onButton(event.button.x, event.button.y)) {
+                    closed_ = true;
+                }
+                pressed_ = false;
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+                if (event.window.event == SDL_WINDOWEVENT_EXPOSED) exposed_ = true;
+                // Focus can be given only once the window is on the screen.
+                if (event.window.event == SDL_WINDOWEVENT_SHOWN) SDL_SetWindowInputFocus(window_.get());
+                break;
+            default: break;
         }
     }
 

@@ -48,9 +48,8 @@ std::array<std::uint8_t, Size> readTable(TStream& font, const char (&tag)[5]) {
     const std::uint32_t tables = bigEndian16(header.data() + 4);
     const std::string name = std::string("the '") + tag + "' table";
     for (std::uint32_t index = 0; index < tables; ++index) {
-        const auto record =
-            readAt<TableRecordSize>(font, TableDirectoryOffset + std::int64_t{index} * TableRecordSize,
-                                    "the table directory");
+        const auto record = readAt<TableRecordSize>(font, TableDirectoryOffset + std::int64_t{index} * TableRecordSize,
+                                                    "the table directory");
         if (!std::equal(record.begin(), record.begin() + 4, tag)) continue;
         if (bigEndian32(record.data() + 12) < Size) invalidFont(name + " is cut short");
         return readAt<Size>(font, bigEndian32(record.data() + 8), name);

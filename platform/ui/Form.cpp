@@ -69,8 +69,7 @@ const std::map<std::string, ControlFactory>& controlClasses() {
 }
 
 TRect intersection(const TRect& a, const TRect& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
 }  // namespace
@@ -120,8 +119,8 @@ void TForm::readDefinition(const std::string& resourceName, const TBindings& bin
     const TDefinitionObject definition =
         parseFormDefinition(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (definition.className != className()) {
-        throw EFormReadError("The definition " + resourceName + " is of class " + definition.className +
-                             ", not " + className());
+        throw EFormReadError("The definition " + resourceName + " is of class " + definition.className + ", not " +
+                             className());
     }
     const TFont fontBefore = font_;
     textHeight_ = 0;

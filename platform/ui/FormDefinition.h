@@ -24,8 +24,8 @@ struct TDefinitionValue {
     enum class Kind { Integer, String, Identifier, Set };
     Kind kind = Kind::Integer;
     std::int64_t integer = 0;
-    std::string text;               // the string or the identifier
-    std::vector<std::string> set;   // the members of a set
+    std::string text;              // the string or the identifier
+    std::vector<std::string> set;  // the members of a set
 };
 
 struct TDefinitionProperty {

@@ -136,16 +136,12 @@ void TFormWindow::hide() { SDL_HideWindow(window_.get()); }
 
 void TFormWindow::applyState(TWindowState state) {
     switch (state) {
-    case TWindowState::wsMaximized:
-        // The size limits keep the outer size; the state is what changes.
-        SDL_MaximizeWindow(window_.get());
-        break;
-    case TWindowState::wsMinimized:
-        SDL_MinimizeWindow(window_.get());
-        break;
-    case TWindowState::wsNormal:
-        SDL_RestoreWindow(window_.get());
-        break;
+        case TWindowState::wsMaximized:
+            // The size limits keep the outer size; the state is what changes.
+            SDL_MaximizeWindow(window_.get());
+            break;
+        case TWindowState::wsMinimized: SDL_MinimizeWindow(window_.get()); break;
+        case TWindowState::wsNormal: SDL_RestoreWindow(window_.get()); break;
     }
 }
 
@@ -170,41 +166,32 @@ void TFormWindow::refreshBorders() {
 void TFormWindow::handleEvent(const SDL_WindowEvent& event) {
     refreshBorders();
     switch (event.event) {
-    case SDL_WINDOWEVENT_EXPOSED:
-        form_.invalidate();
-        break;
-    case SDL_WINDOWEVENT_MOVED: {
-        const int left = event.data1 - borderLeft_;
-        const int top = event.data2 - borderTop_;
-        if (left != form_.left() || top != form_.top()) {
-            userMoved_ = true;
-            form_.bounds_ = {left, top, left + form_.width(), top + form_.height()};
+        case SDL_WINDOWEVENT_EXPOSED: form_.invalidate(); break;
+        case SDL_WINDOWEVENT_MOVED: {
+            const int left = event.data1 - borderLeft_;
+            const int top = event.data2 - borderTop_;
+            if (left != form_.left() || top != form_.top()) {
+                userMoved_ = true;
+                form_.bounds_ = {left, top, left + form_.width(), top + form_.height()};
+            }
+            break;
         }
-        break;
-    }
-    case SDL_WINDOWEVENT_RESIZED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        // Every size change goes back to the fixed size: the window manager may not honour the limits.
-        if (event.data1 != form_.clientWidth() || event.data2 != form_.clientHeight()) {
-            SDL_SetWindowSize(window_.get(), std::max(1, form_.clientWidth()), std::max(1, form_.clientHeight()));
-        }
-        form_.invalidate();
-        break;
-    case SDL_WINDOWEVENT_MINIMIZED:
-        form_.windowState_ = TWindowState::wsMinimized;
-        break;
-    case SDL_WINDOWEVENT_MAXIMIZED:
-        form_.windowState_ = TWindowState::wsMaximized;
-        break;
-    case SDL_WINDOWEVENT_RESTORED:
-        form_.windowState_ = TWindowState::wsNormal;
-        form_.invalidate();
-        break;
-    case SDL_WINDOWEVENT_CLOSE:
-        form_.close();
-        break;
-    default:
-        break;
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // Every size change goes back to the fixed size: the window manager may not honour the limits.
+            if (event.data1 != form_.clientWidth() || event.data2 != form_.clientHeight()) {
+                SDL_SetWindowSize(window_.get(), std::max(1, form_.clientWidth()), std::max(1, form_.clientHeight()));
+            }
+            form_.invalidate();
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED: form_.windowState_ = TWindowState::wsMinimized; break;
+        case SDL_WINDOWEVENT_MAXIMIZED: form_.windowState_ = TWindowState::wsMaximized; break;
+        case SDL_WINDOWEVENT_RESTORED:
+            form_.windowState_ = TWindowState::wsNormal;
+            form_.invalidate();
+            break;
+        case SDL_WINDOWEVENT_CLOSE: form_.close(); break;
+        default: break;
     }
 }
 

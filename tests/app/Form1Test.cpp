@@ -100,8 +100,7 @@ TEST_F(Form1Test, WithoutTheAnimationTheErrorBoxNamesTheDoubledPathAndTheWindowS
     const std::string folder = program.substr(0, program.rfind('/'));
     ASSERT_EQ(boxes_->size(), 1u);
     EXPECT_EQ(boxes_->front().caption, "TarvoU");
-    EXPECT_EQ(boxes_->front().text,
-              "Cannot open file \"" + folder + "/Sys/Wii/test.gif\". No such file or directory.");
+    EXPECT_EQ(boxes_->front().text, "Cannot open file \"" + folder + "/Sys/Wii/test.gif\". No such file or directory.");
     EXPECT_EQ(Form1->Image2->picture().graphic(), nullptr);
     application_.shutdown();
     Form1 = nullptr;

@@ -106,8 +106,7 @@ Composition compose(const std::string& name, const ComposeOptions& options) {
 std::vector<std::string> suiteNames() {
     std::vector<std::string> names;
     for (const std::string& path : corpusGIFs())
-        if (path.starts_with(SuiteFolder))
-            names.push_back(std::filesystem::path(path).stem().string());
+        if (path.starts_with(SuiteFolder)) names.push_back(std::filesystem::path(path).stem().string());
     return names;
 }
 
@@ -117,12 +116,14 @@ struct FlagCase {
     const char* name;
     TGIFPaintFlags flags;
 };
+// clang-format off
 constexpr FlagCase FlagCases[] = {
     {"defaults", 0x068F},                  // threaded, transparent, animate, repeat, clear on repeat, dither
     {"direct", 0x068F | pfDirect},         // painted straight onto the canvas, without the composite bitmap
     {"tiled", 0x068F | pfTile},            // one tile of the image's own size
     {"noClearOnRepeat", 0x068F & ~pfClearOnRepeat},  // no composition buffer for files without disposal 2 or 3
 };
+// clang-format on
 
 void PrintTo(const FlagCase& flagCase, std::ostream* out) { *out << flagCase.name; }
 

@@ -95,8 +95,8 @@ void expectMaskMatches(const TBitmap& mask, const Bytes& raster, int width, int 
         for (int x = 0; x < width; ++x) {
             const bool set = (bits[x / 8] & (0x80 >> (x % 8))) != 0;
             if (set != (expected[x] == transparentIndex))
-                mismatches.note(x, y, std::string(set ? "set" : "clear") + " for giflib's index " +
-                                          std::to_string(expected[x]));
+                mismatches.note(
+                    x, y, std::string(set ? "set" : "clear") + " for giflib's index " + std::to_string(expected[x]));
         }
     }
     EXPECT_EQ(mismatches.count, 0) << "first at " << mismatches.first;

@@ -32,10 +32,13 @@ TEST_P(ReferenceDecoder, SameFramesAndIndicesAsGiflib) {
         SCOPED_TRACE("frame " + std::to_string(i));
         const SavedImage& expected = reference->SavedImages[i];
         const TGIFSubImage& frame = *image.frames().frame(i);
-        EXPECT_EQ(frame.boundsRect(),
+        EXPECT_EQ(
+            frame.boundsRect(),
+            // clang-format off
                   (TRect{expected.ImageDesc.Left, expected.ImageDesc.Top,
                          expected.ImageDesc.Left + expected.ImageDesc.Width,
                          expected.ImageDesc.Top + expected.ImageDesc.Height}));
+        // clang-format on
         EXPECT_EQ(frame.interlaced(), static_cast<bool>(expected.ImageDesc.Interlace));
         EXPECT_EQ(colorsOf(frame.colorMap()), tarvo::testing::colorsOf(expected.ImageDesc.ColorMap));
         ASSERT_EQ(frame.pixelCount(), std::int64_t(expected.ImageDesc.Width) * expected.ImageDesc.Height);

@@ -77,8 +77,7 @@ TEST_P(TruncationSweep, EveryPrefixLoadsWhatItHoldsOrFailsCleanly) {
             image.loadFromStream(stream);
         } catch (const GIFException& error) {
             // Cut inside a fixed-size structure, or right after an extension introducer.
-            EXPECT_TRUE(error.is(msg::PrematureEndOfData) || error.is(msg::UnknownExtensionType))
-                << error.message();
+            EXPECT_TRUE(error.is(msg::PrematureEndOfData) || error.is(msg::UnknownExtensionType)) << error.message();
             EXPECT_EQ(stream.position(), std::int64_t(LeadingBytes));
             continue;
         }

@@ -128,6 +128,7 @@ TEST_P(ColorMapCapacity, GrowsInStepsAndNeverShrinks) {
     EXPECT_EQ(global.count(), 0);
 }
 
+// clang-format off
 const CapacityCase capacityCases[] = {
     {"ZeroGivesTheFirstStep", 0, 0, 16},  {"OneGives16", 0, 1, 16},
     {"SixteenGives16", 0, 16, 16},         {"SeventeenGives32", 0, 17, 32},
@@ -137,6 +138,7 @@ const CapacityCase capacityCases[] = {
     {"SmallerAskKeeps128", 100, 20, 128},  {"EqualAskKeeps128", 100, 128, 128},
     {"LargerAskGrowsTo160", 100, 129, 160}, {"BeyondTheMaximumKeeps256", 256, 1000, 256},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(ColorMapSteps, ColorMapCapacity, ::testing::ValuesIn(capacityCases), caseName<CapacityCase>);
 
 TEST_F(ColorMapTest, GrowingKeepsTheEntriesInUse) {
@@ -243,9 +245,7 @@ protected:
     }
 };
 
-TEST_F(ColorMapDuplicates, AnUnsortedMapAnswersTheLastOccurrence) {
-    EXPECT_EQ(local.indexOf(grey), 7);
-}
+TEST_F(ColorMapDuplicates, AnUnsortedMapAnswersTheLastOccurrence) { EXPECT_EQ(local.indexOf(grey), 7); }
 
 TEST_F(ColorMapDuplicates, ASortedMapAnswersTheFirstOccurrence) {
     const std::vector<TColor> before = colorsOf(local);
@@ -402,9 +402,7 @@ TEST_F(ColorMapTest, DeletingAnIndexOutsideTheMapFailsAndChangesNothing) {
 
 // --- palettes out and in
 
-TEST_F(ColorMapTest, AnEmptyMapExportsNoPalette) {
-    EXPECT_EQ(global.exportPalette(), nullptr);
-}
+TEST_F(ColorMapTest, AnEmptyMapExportsNoPalette) { EXPECT_EQ(global.exportPalette(), nullptr); }
 
 TEST_F(ColorMapTest, ExportedPaletteHoldsTheEntriesMarkedNoCollapse) {
     fill(global, {rgb(1, 2, 3), rgb(4, 5, 6), rgb(7, 8, 9)});
@@ -564,6 +562,7 @@ TEST(ColorMapOptimize, NothingToOptimizeAnswersFalse) {
         std::function<void(TGIFImage&)> setUp;
         TGIFColorMap& (*map)(TGIFImage&);
     };
+    // clang-format off
     const Case cases[] = {
         {"empty local map", [](TGIFImage& img) { addFrame(img, 1, 1, {0}); },
          [](TGIFImage& img) -> TGIFColorMap& { return img.frames().frame(0)->colorMap(); }},
@@ -578,6 +577,7 @@ TEST(ColorMapOptimize, NothingToOptimizeAnswersFalse) {
         {"global map without frames", [](TGIFImage& img) { fill(img.header().colorMap(), {red, green, blue}); },
          [](TGIFImage& img) -> TGIFColorMap& { return img.header().colorMap(); }},
     };
+    // clang-format on
     for (const Case& c : cases) {
         TGIFImage other;
         c.setUp(other);
@@ -658,7 +658,7 @@ TEST_F(ColorMapTest, OptimizingTheGlobalMapCountsAndRemapsOnlyTheFramesThatUseIt
     frame.scanLine(0)[0] = 2;
     frame.scanLine(0)[1] = 2;
     frame.scanLine(1)[0] = 1;
-    frame.scanLine(1)[1] = 2;  // uses here: green 1, blue 3
+    frame.scanLine(1)[1] = 2;                           // uses here: green 1, blue 3
     TGIFSubImage& second = addFrame(image, 1, 1, {1});  // green 2 in all
     TGIFSubImage& ownColors = addFrame(image, 3, 2, {0, 0, 0, 0, 0, 1});
     fill(ownColors.colorMap(), {white, grey});

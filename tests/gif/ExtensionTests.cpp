@@ -70,8 +70,7 @@ struct GraphicControlCase {
     bool userInput;
 };
 
-class ExtensionGraphicControlRead : public ExtensionInFile,
-                                    public ::testing::WithParamInterface<GraphicControlCase> {};
+class ExtensionGraphicControlRead : public ExtensionInFile, public ::testing::WithParamInterface<GraphicControlCase> {};
 
 TEST_P(ExtensionGraphicControlRead, StoresTheSixBytesAndSetsTheFrame) {
     const GraphicControlCase& row = GetParam();
@@ -101,6 +100,7 @@ TEST_P(ExtensionGraphicControlRead, StoresTheSixBytesAndSetsTheFrame) {
     EXPECT_THAT(warnings.messages(), IsEmpty());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     , ExtensionGraphicControlRead,
     ::testing::Values(
@@ -125,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                            false, 0, false},
         GraphicControlCase{"BlockSizeZeroStillSixBytes", {.blockSize = 0}, {0, 0x00, 0, 0, 0}, false, 0, false}),
     caseName<GraphicControlCase>);
+// clang-format on
 
 struct TwoControlsCase {
     const char* name;
@@ -188,6 +189,7 @@ TEST_P(ExtensionDestroyGraphicControl, UndoesItsEffectOnTheFrame) {
     EXPECT_EQ(frame.graphicControl, row.firstStaysGraphicControl ? first : nullptr);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     , ExtensionDestroyGraphicControl,
     ::testing::Values(DestroyControlCase{"TransparentFirst", true, false, 0, false, false},
@@ -196,6 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The flag is cleared, not recomputed from the control that remains.
                       DestroyControlCase{"SecondOfTwoTransparent", true, true, 1, false, true}),
     caseName<DestroyControlCase>);
+// clang-format on
 
 // How a frame plays, for every way its graphic controls can disagree: the one answer that the painters,
 // the composer, the optimiser and the tools share.
@@ -223,6 +226,7 @@ TEST_P(ExtensionPlayedControl, FollowsThePaintersRule) {
     EXPECT_EQ(played.userInput, row.expected.userInput);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     , ExtensionPlayedControl,
     ::testing::Values(
@@ -248,6 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {.present = true, .delay = 7, .disposal = Disposal::Keep, .storedDisposal = 1, .transparent = true,
                            .userInput = true}}),
     caseName<PlayedControlCase>);
+// clang-format on
 
 TEST_F(ExtensionInFile, ClearingTheFrameDropsItsGraphicControl) {
     TGIFSubImage& frame = load(GifBuilder().graphicControl({.transparentIndex = 2}).comment({"x"}).bytes());
@@ -292,6 +297,7 @@ TEST_P(ExtensionCutGraphicControl, WarnsAndKeepsWhatArrivedWithoutTransparency) 
     EXPECT_EQ(warnings.warnings[0].severity, 1);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(, ExtensionCutGraphicControl,
                          ::testing::Values(CutControlCase{"NothingAfterTheLabel", {}, {4, 0x00, 0, 0, 0}},
                                            CutControlCase{"FlagsArrived", {4, 0x01}, {4, 0x01, 0, 0, 0}},
@@ -299,6 +305,7 @@ INSTANTIATE_TEST_SUITE_P(, ExtensionCutGraphicControl,
                                                           {6, 0x05, 0x34, 0x12, 9},
                                                           {6, 0x05, 0x1234, 9, 0}}),
                          caseName<CutControlCase>);
+// clang-format on
 
 struct TransparentIndexCase {
     const char* name;
@@ -451,6 +458,7 @@ TEST_P(ExtensionCommentRead, KeepsOneLinePerSubBlock) {
     EXPECT_FALSE(frame.transparent);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     , ExtensionCommentRead,
     ::testing::Values(CommentCase{"TwoSubBlocksNotJoined", {"ab", "c"}, {"ab", "c"}},
@@ -459,6 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommentCase{"Empty", {}, {}},
                       CommentCase{"FullSubBlock", {std::string(255, 'x')}, {std::string(255, 'x')}}),
     caseName<CommentCase>);
+// clang-format on
 
 // --- application extensions --------------------------------------------------------------------------
 
@@ -501,6 +510,7 @@ TEST_P(ExtensionApplicationRead, IdentifierChoosesTheKindAndTheBlockIsReadToItsE
     EXPECT_THAT(warnings.messages(), IsEmpty());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     , ExtensionApplicationRead,
     ::testing::Values(
@@ -517,6 +527,7 @@ INSTANTIATE_TEST_SUITE_P(
         ApplicationCase{"FortyByteBlock", std::string("ANIMEXTS1.0") + std::string(29, '-'), {},
                         "TGIFUnknownAppExtension", "ANIMEXTS1.0"}),
     caseName<ApplicationCase>);
+// clang-format on
 
 struct LoopCase {
     const char* name;
@@ -541,6 +552,7 @@ TEST_P(ExtensionLoopRead, ReadsLoopsAndBufferingAndSkipsTheRest) {
     EXPECT_THAT(comment->lines, ElementsAre("next"));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     , ExtensionLoopRead,
     ::testing::Values(LoopCase{"EndlessIsZero", {{0x01, 0x00, 0x00}}, 0, 0},
@@ -555,6 +567,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"IdAlone", {{0x05}}, 0, 0},
                       LoopCase{"NoSubBlocks", {}, 0, 0}),
     caseName<LoopCase>);
+// clang-format on
 
 // --- errors and irregular lists ------------------------------------------------------------------------
 
@@ -592,6 +605,7 @@ TEST_P(ExtensionListError, FailsTheLoad) {
 
 const Bytes netscape = applicationStart(11, "NETSCAPE2.0");
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     , ExtensionListError,
     ::testing::Values(
@@ -628,6 +642,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GifBuilder().application("NETSCAPE2.0", {{0x02, 0x01, 0x00, 0x00}}).bytes(),
                       msg::InvalidGIFData}),
     caseName<ListErrorCase>);
+// clang-format on
 
 struct ListEndCase {
     const char* name;
@@ -655,6 +670,7 @@ TEST_P(ExtensionListEnd, StopsAtTheByteThatEndsIt) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     , ExtensionListEnd,
     ::testing::Values(ListEndCase{"ImageSeparator", {0x2C, 0, 0, 0, 0}, false},
@@ -664,6 +680,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ListEndCase{"StrayZero", GifBuilder().raw({0x00}).comment({"later"}).bytes(), true},
                       ListEndCase{"StrayByte", {0x55, 0x21, 0xFE, 0x00}, true}),
     caseName<ListEndCase>);
+// clang-format on
 
 TEST_F(ExtensionInFile, StrayZeroAfterAnExtensionEndsTheFramesExtensions) {
     TGIFSubImage& frame = load(GifBuilder().graphicControl({.delay = 5}).raw({0x00}).bytes());
@@ -692,6 +709,7 @@ TEST_P(ExtensionCommonStart, EachKindChecksItsIntroducerAndLabel) {
     EXPECT_EQ(errorOf<GIFException>([&] { extension->loadFromStream(stream); }), row.message);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     , ExtensionCommonStart,
     ::testing::Values(
@@ -711,6 +729,7 @@ INSTANTIATE_TEST_SUITE_P(
                         msg::ExtensionLabelMismatch},
         CommonStartCase{"IntroducerAlone", &TGIFCommentExtension::kind, {0x21}, msg::PrematureEndOfData}),
     caseName<CommonStartCase>);
+// clang-format on
 
 // --- finding the kind ----------------------------------------------------------------------------------
 
@@ -741,6 +760,7 @@ const TGIFExtensionKind* kindOf() {
     return &Kind::kind();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     , ExtensionLookup,
     ::testing::Values(
@@ -761,6 +781,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"UnregisteredLabel", {0x02}, nullptr},
         LookupCase{"NoLabel", {}, nullptr}),
     caseName<LookupCase>);
+// clang-format on
 
 // Each test may add entries; the registries are made anew with their built-in entries afterwards.
 class ExtensionRegistry : public ExtensionInFile {
@@ -837,6 +858,7 @@ TEST_P(ExtensionRoundTrip, WritesBackTheBytesItRead) {
     EXPECT_EQ(written.bytes(), original);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     , ExtensionRoundTrip,
     ::testing::Values(
@@ -864,6 +886,7 @@ INSTANTIATE_TEST_SUITE_P(
                                             .application("XMP DataXMP", {{'x'}})
                                             .bytes()}),
     caseName<RoundTripCase>);
+// clang-format on
 
 struct SavedFormCase {
     const char* name;
@@ -964,6 +987,7 @@ TEST_P(ExtensionWriteSubBlockLines, SplitsLongLinesAndEndsTheChain) {
     EXPECT_EQ(stream.bytes(), GetParam().written);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     , ExtensionWriteSubBlockLines,
     ::testing::Values(
@@ -977,6 +1001,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteLinesCase{"ThreeHundredCharacters", {std::string(300, 'y')},
                        GifBuilder().raw({255}).raw(Bytes(255, 'y')).raw({45}).raw(Bytes(45, 'y')).raw({0}).bytes()}),
     caseName<WriteLinesCase>);
+// clang-format on
 
 TEST(ExtensionReadSubBlockLines, ReplacesTheListAndStopsAtTheEndOfData) {
     std::vector<std::string> lines{"old"};

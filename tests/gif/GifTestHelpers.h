@@ -24,9 +24,7 @@ inline Bytes pattern(std::size_t count, std::uint8_t offset = 0) {
     return indices;
 }
 
-inline Bytes pixelsOf(const TGIFSubImage& frame) {
-    return Bytes(frame.pixels(), frame.pixels() + frame.pixelCount());
-}
+inline Bytes pixelsOf(const TGIFSubImage& frame) { return Bytes(frame.pixels(), frame.pixels() + frame.pixelCount()); }
 
 // The entries of a colour table, three bytes each.
 inline Bytes entriesOf(const TGIFColorMap& map) { return Bytes(map.entries(), map.entries() + 3 * map.count()); }
@@ -113,10 +111,8 @@ public:
 // lookup, so it joins that namespace.
 namespace {
 template <typename Row>
-    requires requires(const Row& row) { std::string(row.name); }
-void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.name;
-}
+requires requires(const Row& row) { std::string(row.name); }
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 }  // namespace
 
 }  // namespace tarvo::testing

@@ -254,6 +254,7 @@ TEST_P(DamagedRoundTrip, SavesTheModelAsTheEngineHeldIt) {
     expectGiflibReadsTheModel(image, *giflibSlurp(written));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     , DamagedRoundTrip,
     ::testing::Values(
@@ -298,6 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                         .raw({0x3C})
                         .bytes()}),
     caseName<DamagedCase>);
+// clang-format on
 
 }  // namespace
 }  // namespace tarvo::testing

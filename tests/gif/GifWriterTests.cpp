@@ -46,6 +46,7 @@ TEST_F(GifWriterTest, AHandMadeStillImageIsWrittenFieldByField) {
     std::copy(std::begin(pixels), std::end(pixels), frame->pixels());
     image.addFrame(std::move(frame));
 
+    // clang-format off
     const Bytes expected{'G', 'I', 'F', '8', '7', 'a',
                          2, 0, 2, 0,                    // screen 2 x 2
                          0x80, 0, 0,                    // global table of 2 entries; background 0, aspect 0
@@ -54,13 +55,14 @@ TEST_F(GifWriterTest, AHandMadeStillImageIsWrittenFieldByField) {
                          0x00,                          // no local table, not interlaced
                          2, 3, 0x44, 0x02, 0x05, 0,     // code size 2, one sub-block of 3 bytes, terminator
                          0x3B};
+    // clang-format on
     EXPECT_EQ(savedBytesOf(image), expected);
 }
 
 // --- files built from named pieces: loaded, saved, and the very same bytes -------------------------------
 
-const std::vector<Rgb> eightColors{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12},
-                                    {13, 14, 15}, {16, 17, 18}, {19, 20, 21}, {22, 23, 24}};
+const std::vector<Rgb> eightColors{{1, 2, 3},    {4, 5, 6},    {7, 8, 9},    {10, 11, 12},
+                                   {13, 14, 15}, {16, 17, 18}, {19, 20, 21}, {22, 23, 24}};
 
 struct ExactCase {
     const char* name;
@@ -70,6 +72,7 @@ struct ExactCase {
 std::vector<ExactCase> exactCases() {
     const Bytes square = pattern(16);
     const Bytes tall = pattern(3 * 11, 1);
+    // clang-format off
     return {
         {"StillImage87a",
          GifBuilder().header("GIF87a").screen(4, 4).globalColors(fourColors).image(0, 0, 4, 4).pixels(square).trailer().bytes()},
@@ -118,6 +121,7 @@ std::vector<ExactCase> exactCases() {
              }())
              .trailer().bytes()},
     };
+    // clang-format on
 }
 
 class GifWriterExact : public GifWriterTest, public ::testing::WithParamInterface<ExactCase> {};
@@ -132,8 +136,8 @@ TEST_P(GifWriterExact, WritesTheBytesTheFileWasBuiltFrom) {
     ASSERT_EQ(written.size(), GetParam().file.size());
     const auto difference = std::mismatch(written.begin(), written.end(), GetParam().file.begin());
     EXPECT_TRUE(difference.first == written.end())
-        << "first difference at byte " << (difference.first - written.begin()) << ": "
-        << int(*difference.first) << " instead of " << int(*difference.second);
+        << "first difference at byte " << (difference.first - written.begin()) << ": " << int(*difference.first)
+        << " instead of " << int(*difference.second);
 }
 
 INSTANTIATE_TEST_SUITE_P(, GifWriterExact, ::testing::ValuesIn(exactCases()), caseName<ExactCase>);
@@ -173,9 +177,18 @@ TEST_F(GifWriterTest, AFrameOfExtensionsBeforeAnImageJoinsIt) {
     TGIFImage image;
     WarningRecorder warnings(image);
     // The zero byte after the comment ends the first frame's extensions, with a warning.
-    loadGif(image, GifBuilder().header().screen(2, 2).globalColors(fourColors).comment({"first"}).raw({0x00})
-                       .graphicControl({.delay = 99, .transparentIndex = 1}).comment({"second"}).image(0, 0, 2, 2)
-                       .pixels(pattern(4)).trailer().bytes());
+    loadGif(image, GifBuilder()
+                       .header()
+                       .screen(2, 2)
+                       .globalColors(fourColors)
+                       .comment({"first"})
+                       .raw({0x00})
+                       .graphicControl({.delay = 99, .transparentIndex = 1})
+                       .comment({"second"})
+                       .image(0, 0, 2, 2)
+                       .pixels(pattern(4))
+                       .trailer()
+                       .bytes());
     ASSERT_EQ(image.frames().count(), 2);
     ASSERT_FALSE(warnings.messages().empty());
 
@@ -199,15 +212,23 @@ TEST_F(GifWriterTest, AFrameOfExtensionsBeforeAnImageJoinsIt) {
 
 TEST_F(GifWriterTest, SavingReportsProgressPerFrameWithTheSavingText) {
     TGIFImage image;
-    loadGif(image, GifBuilder().header().screen(2, 1).globalColors(fourColors).image(0, 0, 1, 1).pixels(pattern(1))
-                       .image(1, 0, 1, 1).pixels(pattern(1)).trailer().bytes());
+    loadGif(image, GifBuilder()
+                       .header()
+                       .screen(2, 1)
+                       .globalColors(fourColors)
+                       .image(0, 0, 1, 1)
+                       .pixels(pattern(1))
+                       .image(1, 0, 1, 1)
+                       .pixels(pattern(1))
+                       .trailer()
+                       .bytes());
     ProgressRecorder progress;
     progress.attachTo(image);
 
     savedBytesOf(image);
 
     EXPECT_EQ(progress.stages(), (std::vector<TProgressStage>{TProgressStage::psStarting, TProgressStage::psRunning,
-                                                             TProgressStage::psRunning, TProgressStage::psEnding}));
+                                                              TProgressStage::psRunning, TProgressStage::psEnding}));
     EXPECT_EQ(progress.percents(), (std::vector<int>{0, 50, 100, 100}));
     for (const RecordedProgress& event : progress.events) {
         EXPECT_EQ(event.message, msg::Saving);
@@ -224,6 +245,7 @@ struct UnwritableCase {
 };
 
 std::vector<UnwritableCase> unwritableCases() {
+    // clang-format off
     return {
         {"NoColourTableAtAll",
          GifBuilder().header().screen(2, 2).image(0, 0, 2, 2).pixels(pattern(4)).trailer().bytes(), msg::NoColorTable},
@@ -233,6 +255,7 @@ std::vector<UnwritableCase> unwritableCases() {
              .localColors(fourColors).pixels(pattern(4)).trailer().bytes(),
          msg::NoColorTable},
     };
+    // clang-format on
 }
 
 class GifWriterUnwritable : public GifWriterTest, public ::testing::WithParamInterface<UnwritableCase> {
@@ -290,8 +313,15 @@ private:
 
 TEST_F(GifWriterTest, AStreamThatFillsUpRaisesTheStreamWriteErrorAtEveryPoint) {
     TGIFImage image;
-    loadGif(image, GifBuilder().header().screen(40, 40).globalColors(fourColors).graphicControl({.delay = 5})
-                       .image(0, 0, 40, 40).pixels(pattern(1600)).trailer().bytes());
+    loadGif(image, GifBuilder()
+                       .header()
+                       .screen(40, 40)
+                       .globalColors(fourColors)
+                       .graphicControl({.delay = 5})
+                       .image(0, 0, 40, 40)
+                       .pixels(pattern(1600))
+                       .trailer()
+                       .bytes());
     const std::int64_t whole = static_cast<std::int64_t>(savedBytesOf(image).size());
     for (std::int64_t room = 0; room < whole; room += 7) {
         SCOPED_TRACE(room);

@@ -181,9 +181,9 @@ TEST_F(ImageCopy, ReportsEveryFrameOnTheSourcesProgressHandler) {
 
     copy.assign(&source);
 
-    EXPECT_THAT(progress.stages(), ElementsAre(TProgressStage::psStarting, TProgressStage::psRunning,
-                                               TProgressStage::psRunning, TProgressStage::psRunning,
-                                               TProgressStage::psEnding));
+    EXPECT_THAT(progress.stages(),
+                ElementsAre(TProgressStage::psStarting, TProgressStage::psRunning, TProgressStage::psRunning,
+                            TProgressStage::psRunning, TProgressStage::psEnding));
     EXPECT_THAT(progress.percents(), ElementsAre(0, 33, 67, 100, 100));
     for (const RecordedProgress& event : progress.events) {
         EXPECT_EQ(event.sender, &copy);
@@ -388,6 +388,7 @@ TEST_P(ImageCopyEmptyFrame, BecomesAnEmptyFrameWithoutItsExtensions) {
     EXPECT_EQ(copied.top(), 0);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(, ImageCopyEmptyFrame,
                          ::testing::Values(EmptyFrameCase{"NoWidth", [](TGIFSubImage& f) { f.setFrameBounds(3, 4, 0, 5); }},
                                            EmptyFrameCase{"NoHeight", [](TGIFSubImage& f) { f.setFrameBounds(3, 4, 5, 0); }},
@@ -399,6 +400,7 @@ INSTANTIATE_TEST_SUITE_P(, ImageCopyEmptyFrame,
                                                               f.descriptor.height = 2;
                                                           }}),
                          caseName<EmptyFrameCase>);
+// clang-format on
 
 TEST_F(ImageCopy, TrailingExtensionsOnlyFrameIsCopiedEmpty) {
     GifBuilder gif;
@@ -417,7 +419,7 @@ TEST_F(ImageCopy, FrameCopyTakesAllTenDescriptorBytesAndTheTransparentFlag) {
     original.setFrameBounds(1, 2, 3, 1);
     original.descriptor.separator = 0x55;  // a stray byte read as the separator
     original.descriptor.imageFlags = 0x47;
-    original.transparent = true;           // without a graphic control
+    original.transparent = true;  // without a graphic control
     original.pixels()[2] = 3;
     TGIFSubImage copied(&copy);
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "gif/Extensions.h"
+#include "gif/FrameDecoder.h"
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
-#include "gif/FrameDecoder.h"
 #include "gif/LzwDecoder.h"
 #include "gif/Messages.h"
 #include "platform/core/Streams.h"
@@ -88,11 +88,8 @@ Bytes pack(const std::vector<Code>& codes) {
 }
 
 // Code size byte, the codes in sub-blocks, terminator.
-Bytes imageData(std::uint8_t codeSizeByte, const Bytes& codeBytes,
-                std::vector<std::size_t> subBlockSizes = {255}) {
-    return GifBuilder()
-        .imageData(codeSizeByte, codeBytes, {.subBlockSizes = std::move(subBlockSizes)})
-        .bytes();
+Bytes imageData(std::uint8_t codeSizeByte, const Bytes& codeBytes, std::vector<std::size_t> subBlockSizes = {255}) {
+    return GifBuilder().imageData(codeSizeByte, codeBytes, {.subBlockSizes = std::move(subBlockSizes)}).bytes();
 }
 
 Bytes operator+(Bytes head, const Bytes& tail) {
@@ -131,11 +128,10 @@ struct RoundTripShape {
     std::uint16_t height;
 };
 
-constexpr RoundTripShape roundTripShapes[] = {{1, 1},  {1, 9},    {9, 1},   {3, 5},  {16, 16},
+constexpr RoundTripShape roundTripShapes[] = {{1, 1},   {1, 9},   {9, 1},   {3, 5},    {16, 16},
                                               {17, 13}, {64, 64}, {255, 3}, {100, 37}, {301, 201}};
 
-const std::vector<std::vector<std::size_t>> subBlockPatterns = {{1},   {2},   {3},           {7},
-                                                                  {254}, {255}, {5, 1, 255, 2}};
+const std::vector<std::vector<std::size_t>> subBlockPatterns = {{1}, {2}, {3}, {7}, {254}, {255}, {5, 1, 255, 2}};
 
 class LzwRoundTrip : public ::testing::TestWithParam<int> {};
 
@@ -146,8 +142,8 @@ TEST_P(LzwRoundTrip, DecodesWhatTheEncoderWrote) {
         const Bytes image = randomImage(std::size_t(shape.width) * shape.height, codeSize, random);
         const Bytes codes = lzwEncode(image, codeSize);
         for (const auto& sizes : subBlockPatterns) {
-            SCOPED_TRACE(::testing::Message() << shape.width << "x" << shape.height << ", first sub-block "
-                                              << sizes.front());
+            SCOPED_TRACE(::testing::Message()
+                         << shape.width << "x" << shape.height << ", first sub-block " << sizes.front());
             const Bytes data = imageData(static_cast<std::uint8_t>(codeSize), codes, sizes);
             const Decoded decoded = decode({shape.width, shape.height}, data + Bytes{Trailer});
             ASSERT_EQ(decoded.pixels, image);
@@ -566,9 +562,7 @@ class OverstatedStream : public TStream {
 public:
     OverstatedStream(Bytes bytes, std::int64_t extra) : bytes_(std::move(bytes)), extra_(extra) {}
     std::int64_t read(void* buffer, std::int64_t count) override { return bytes_.read(buffer, count); }
-    std::int64_t write(const void* buffer, std::int64_t count) override {
-        return bytes_.write(buffer, count);
-    }
+    std::int64_t write(const void* buffer, std::int64_t count) override { return bytes_.write(buffer, count); }
     std::int64_t seek(std::int64_t offset, SeekOrigin origin) override { return bytes_.seek(offset, origin); }
     std::int64_t size() override { return bytes_.size() + extra_; }
 

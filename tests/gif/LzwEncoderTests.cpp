@@ -31,11 +31,11 @@ constexpr int FullTable = 4096;
 // --- the pixels put in -------------------------------------------------------------------------------
 
 enum class Pattern {
-    noise,        // uniform over the whole alphabet from a fixed-seed generator
-    oneIndex,     // a single run of the last index
-    runs,         // runs of 50 to 500 pixels of random indices
-    ramp,         // 0, 1, 2, ... through the alphabet, over and over
-    deBruijn      // no string of the sequence's order repeats, so the table grows at every code
+    noise,     // uniform over the whole alphabet from a fixed-seed generator
+    oneIndex,  // a single run of the last index
+    runs,      // runs of 50 to 500 pixels of random indices
+    ramp,      // 0, 1, 2, ... through the alphabet, over and over
+    deBruijn   // no string of the sequence's order repeats, so the table grows at every code
 };
 
 const char* nameOf(Pattern pattern) {
@@ -87,9 +87,7 @@ Bytes pixelsOfPattern(Pattern pattern, std::size_t count, int colors, std::uint3
         case Pattern::noise:
             for (std::uint8_t& pixel : pixels) pixel = static_cast<std::uint8_t>(random() % colors);
             break;
-        case Pattern::oneIndex:
-            std::fill(pixels.begin(), pixels.end(), static_cast<std::uint8_t>(colors - 1));
-            break;
+        case Pattern::oneIndex: std::fill(pixels.begin(), pixels.end(), static_cast<std::uint8_t>(colors - 1)); break;
         case Pattern::runs:
             for (std::size_t i = 0; i < count;) {
                 const std::size_t length = std::min<std::size_t>(50 + random() % 451, count - i);
@@ -114,8 +112,8 @@ Bytes pixelsOfPattern(Pattern pattern, std::size_t count, int colors, std::uint3
 // Colour i is (i, 255 - i, 3i): distinct, so nothing could merge two entries.
 void addColors(TGIFColorMap& map, int count) {
     for (int i = 0; i < count; ++i)
-        map.addColor(rgb(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
-                         static_cast<std::uint8_t>(3 * i)));
+        map.addColor(
+            rgb(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(3 * i)));
 }
 
 struct FramePlan {
@@ -125,7 +123,7 @@ struct FramePlan {
     std::uint16_t height = 1;
     bool interlaced = false;
     int localColors = 0;  // 0: the frame uses the global table
-    Bytes pixels;          // width x height indices, rows top to bottom
+    Bytes pixels;         // width x height indices, rows top to bottom
 };
 
 // An image with a global table of `globalColours` and the planned frames; the screen covers them all.
@@ -300,9 +298,11 @@ WrittenImage expectWrittenExactly(int globalColors, const std::vector<FramePlan>
     EXPECT_EQ(reloaded.frames().count(), static_cast<int>(plans.size()));
     EXPECT_EQ(reference->ImageCount, static_cast<int>(plans.size()));
     EXPECT_EQ(imageData.size(), plans.size());
+    // clang-format off
     const std::size_t common = std::min({plans.size(), imageData.size(),
                                          static_cast<std::size_t>(reloaded.frames().count()),
                                          static_cast<std::size_t>(reference->ImageCount)});
+    // clang-format on
     for (std::size_t i = 0; i < common; ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
         const FramePlan& plan = plans[i];
@@ -360,7 +360,12 @@ constexpr std::uint16_t BigHeight = 301;
 std::vector<FramePlan> framesOf(Layout layout, Pattern pattern, int colors) {
     const auto plan = [&](std::uint16_t left, std::uint16_t top, std::uint16_t width, std::uint16_t height,
                           bool interlaced, std::uint32_t seed) {
-        return FramePlan{left, top, width, height, interlaced, 0,
+        return FramePlan{left,
+                         top,
+                         width,
+                         height,
+                         interlaced,
+                         0,
                          pixelsOfPattern(pattern, std::size_t{width} * height, colors, seed)};
     };
     switch (layout) {
@@ -432,9 +437,10 @@ TEST_P(LzwEncoderShapes, DecodeToTheIndicesPutIn) {
     const std::size_t area = std::size_t{shape.width} * shape.height;
 
     expectWrittenExactly(colors, {{0, 0, shape.width, shape.height, interlaced, 0,
-                                    pixelsOfPattern(Pattern::noise, area, colors, minCodeSize)}});
+                                   pixelsOfPattern(Pattern::noise, area, colors, minCodeSize)}});
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(, LzwEncoderShapes,
                          ::testing::Combine(::testing::Range(2, 9),
                                             ::testing::Values(ShapeCase{"OnePixel", 1, 1},
@@ -443,6 +449,7 @@ INSTANTIATE_TEST_SUITE_P(, LzwEncoderShapes,
                                                               ShapeCase{"TwoPixelsHigh", LongSide / 2, 2}),
                                             ::testing::Bool()),
                          shapeCaseName);
+// clang-format on
 
 // A full table that still fits the picture is kept; one that no longer does gives way to a new table. Both
 // kinds of stretch must decode alike, and each must really be chosen when it codes in fewer bits.
@@ -497,6 +504,7 @@ TEST_P(LzwEncoderCodeSize, FitsTheLargestIndexPresent) {
     EXPECT_EQ(written.imageData.front().minCodeSize, row.minCodeSize);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(, LzwEncoderCodeSize,
                          ::testing::Values(CodeSizeCase{"TwoColours", 2, 1, 2},
                                            CodeSizeCase{"ThreeColours", 3, 2, 2},
@@ -514,6 +522,7 @@ INSTANTIATE_TEST_SUITE_P(, LzwEncoderCodeSize,
                                            CodeSizeCase{"IndicesBeyondTwoColours", 2, 7, 3},
                                            CodeSizeCase{"IndicesBeyondFourColours", 4, 200, 8}),
                          caseName<CodeSizeCase>);
+// clang-format on
 
 TEST(LzwEncoderFrameTables, EachFrameTakesItsOwnCodeSize) {
     const auto noise = [](int colors, std::size_t count) {

@@ -226,6 +226,7 @@ TEST(ModelNewImage, DefaultPaintFlagsAreTheSevenDocumentedOnes) {
         TGIFPaintFlags bit;
         bool byDefault;
     };
+    // clang-format off
     const Flag flags[] = {
         {"pfThreaded", pfThreaded, 0x001, true},         {"pfTransparent", pfTransparent, 0x002, true},
         {"pfAnimate", pfAnimate, 0x004, true},           {"pfRepeat", pfRepeat, 0x008, true},
@@ -234,6 +235,7 @@ TEST(ModelNewImage, DefaultPaintFlagsAreTheSevenDocumentedOnes) {
         {"pfTile", pfTile, 0x100, false},                {"pfDither", pfDither, 0x200, true},
         {"pfAutoDither", pfAutoDither, 0x400, true},
     };
+    // clang-format on
     const TGIFImage image;
     for (const Flag& flag : flags) {
         EXPECT_EQ(flag.flag, flag.bit) << flag.name;
@@ -472,8 +474,8 @@ TEST_P(ModelFrameBoundsAlong, BeyondARealScreenWarnsTwiceAndWidensTheImage) {
 
     EXPECT_EQ(GetParam().get(image), 15);
     EXPECT_EQ(GetParam().other(image), 10);
-    EXPECT_THAT(watch.warnings, ElementsAre(Warning{&frame, 1, GetParam().tooSmall},
-                                            Warning{&frame, 1, msg::ImageExceedsScreen}));
+    EXPECT_THAT(watch.warnings,
+                ElementsAre(Warning{&frame, 1, GetParam().tooSmall}, Warning{&frame, 1, msg::ImageExceedsScreen}));
 }
 
 TEST_P(ModelFrameBoundsAlong, AnEdgeBeyondSixteenBitsFailsInTheImageSetterInsteadOfWrapping) {
@@ -667,11 +669,13 @@ TEST(ModelFramePixels, CoordinatesOutsideTheFrameAreRefused) {
         const char* name;
         void (*call)(TGIFSubImage&);
     };
+    // clang-format off
     const Access accesses[] = {
         {"row -1", [](TGIFSubImage& f) { f.scanLine(-1); }},  {"row 2", [](TGIFSubImage& f) { f.scanLine(2); }},
         {"x -1", [](TGIFSubImage& f) { f.pixel(-1, 0); }},    {"x 3", [](TGIFSubImage& f) { f.pixel(3, 0); }},
         {"y -1", [](TGIFSubImage& f) { f.pixel(0, -1); }},    {"y 2", [](TGIFSubImage& f) { f.pixel(0, 2); }},
     };
+    // clang-format on
     for (const Access& access : accesses)
         EXPECT_THAT([&] { access.call(frame); }, ThrowsMessage<GIFException>(StrEq(msg::InvalidPixelCoordinates)))
             << access.name;
@@ -701,8 +705,8 @@ TEST(ModelActiveColorMap, LocalWhenItHasEntriesElseGlobalWhenThatHasEntriesElseT
         for (int i = 0; i < c.localColors; ++i) frame.colorMap().addColor(rgb(1, 1, static_cast<std::uint8_t>(i)));
         for (int i = 0; i < c.globalColors; ++i)
             image.header().colorMap().addColor(rgb(2, 2, static_cast<std::uint8_t>(i)));
-        const TGIFColorMap* expected = c.expectLocal ? static_cast<TGIFColorMap*>(&frame.colorMap())
-                                                     : &image.header().colorMap();
+        const TGIFColorMap* expected =
+            c.expectLocal ? static_cast<TGIFColorMap*>(&frame.colorMap()) : &image.header().colorMap();
         EXPECT_EQ(&frame.activeColorMap(), expected) << c.name;
     }
 }
@@ -1059,6 +1063,7 @@ TEST(ModelWarnings, ReachTheHandlerWithTheirSenderSeverityAndText) {
         const TObject* sender;
         const char* text;
     };
+    // clang-format off
     const Source sources[] = {
         {"frame", [&] { frame.reportWarning(1, msg::UnknownBlockType); }, &frame, msg::UnknownBlockType},
         {"header", [&] { image.header().reportWarning(1, msg::InvalidTrailer); }, &image.header(),
@@ -1071,6 +1076,7 @@ TEST(ModelWarnings, ReachTheHandlerWithTheirSenderSeverityAndText) {
          msg::InvalidColorIndex},
         {"local colours", [&] { frame.colorMap().colorAt(-1); }, &frame.colorMap(), msg::InvalidColorIndex},
     };
+    // clang-format on
     for (const Source& source : sources) {
         watch.warnings.clear();
         source.raise();

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "gif/Engine.h"
-#include "gif/GIFImage.h"
 #include "gif/GIFException.h"
+#include "gif/GIFImage.h"
 #include "gif/Messages.h"
 #include "tests/gif/GifTestHelpers.h"
 #include "tests/support/HostileGifs.h"
@@ -31,8 +31,10 @@ TEST_P(HostileDeclarations, FailTheLoadWithTheBudgetsTextAndKeepWhatWasReadBefor
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(PixelBudget, HostileDeclarations, ::testing::ValuesIn(hostileGifs()),
                          caseName<HostileGif>);
+// clang-format on
 
 // A frame of one colour coded as densely as LZW allows: every pixel comes from data.
 Bytes solidFrame(int width, int height) {
@@ -120,8 +122,10 @@ TEST_P(BudgetBoundaries, AllowBasePixelsPlusPixelsPerByteOfImageData) {
     EXPECT_EQ(error, GetParam().loads ? "<no error>" : msg::PixelBudgetExceeded);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(PixelBudget, BudgetBoundaries, ::testing::ValuesIn(boundaryCases()),
                          caseName<BoundaryCase>);
+// clang-format on
 
 TEST(PixelBudget, IsAnEngineWideDefaultThatEachImageCanOverride) {
     const Bytes hostile = hostileGif("TwoPixelFramesOnA65535SquaredScreen").bytes;

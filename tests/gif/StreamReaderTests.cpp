@@ -105,6 +105,7 @@ Bytes signatureAfter(std::size_t prefixLength) {
     return GifBuilder().header("GIF89a", Bytes(prefixLength, 'x')).screen(1, 1).trailer().bytes();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     , StreamReaderHeaderError,
     ::testing::Values(
@@ -123,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                         GifBuilder().header().screen(10, 10, {.flags = 0x81}).raw({1, 2, 3, 4, 5, 6}).bytes(),
                         msg::PrematureEndOfData}),
     caseName<HeaderErrorCase>);
+// clang-format on
 
 TEST_F(StreamReader, KeepsTheScreenDescriptorAsRead) {
     const std::vector<Rgb> colors{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
@@ -268,11 +270,8 @@ class StreamReaderFrameWithoutArea : public StreamReader, public ::testing::With
 
 TEST_P(StreamReaderFrameWithoutArea, TakesTheScreensSizeWithAWarning) {
     // Data for the 6 x 4 screen the frame becomes.
-    const Bytes bytes = gifOf(6, 4)
-                            .image(1, 1, GetParam().width, GetParam().height)
-                            .pixels(pattern(24))
-                            .trailer()
-                            .bytes();
+    const Bytes bytes =
+        gifOf(6, 4).image(1, 1, GetParam().width, GetParam().height).pixels(pattern(24)).trailer().bytes();
 
     loadGif(image, bytes);
 
@@ -405,6 +404,7 @@ TEST_P(StreamReaderCutFrame, FailsKeepingTheFramesBeforeAndTheStreamAtItsStart) 
     EXPECT_TRUE(progress.events.back().redrawNow);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     , StreamReaderCutFrame,
     ::testing::Values(
@@ -413,6 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
                      withoutLastByte(GifBuilder().image(5, 5, 20, 20).localColors(fourColors).bytes())},
         CutFrameCase{"InsideAnExtension", {0x21, 0xFE, 9, 'c', 'u', 't'}}),
     caseName<CutFrameCase>);
+// clang-format on
 
 // --- every prefix of a file ---------------------------------------------------------------------------
 
@@ -450,6 +451,7 @@ TEST_P(StreamReaderTruncation, EveryPrefixLoadsOrFailsCleanly) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     , StreamReaderTruncation,
     ::testing::Values(
@@ -480,13 +482,15 @@ INSTANTIATE_TEST_SUITE_P(
                            .trailer()
                            .bytes()}),
     caseName<TruncationCase>);
+// clang-format on
 
 // --- progress ----------------------------------------------------------------------------------------------
 
 TEST_F(StreamReader, ReportsEachFrameAsTheStreamAdvances) {
     GifBuilder gif = gifOf(10, 10);
     std::vector<std::size_t> frameEnds;
-    for (const std::uint16_t size : {std::uint16_t{2}, std::uint16_t{8}, std::uint16_t{3}}) frameEnds.push_back(frame(gif, 0, 0, size, size).bytes().size());
+    for (const std::uint16_t size : {std::uint16_t{2}, std::uint16_t{8}, std::uint16_t{3}})
+        frameEnds.push_back(frame(gif, 0, 0, size, size).bytes().size());
     const Bytes bytes = gif.trailer().bytes();
 
     loadGif(image, bytes);

@@ -31,8 +31,7 @@ Bytes asBytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 void putSubBlock(Bytes& out, std::span<const std::uint8_t> data) {
     if (data.empty() || data.size() > 255) {
-        throw std::invalid_argument("a data sub-block holds 1 to 255 bytes, not " +
-                                    std::to_string(data.size()));
+        throw std::invalid_argument("a data sub-block holds 1 to 255 bytes, not " + std::to_string(data.size()));
     }
     out.push_back(static_cast<std::uint8_t>(data.size()));
     out.insert(out.end(), data.begin(), data.end());
@@ -105,8 +104,7 @@ GifBuilder& GifBuilder::localColors(const std::vector<Rgb>& entries, ColorTableO
     return *this;
 }
 
-void GifBuilder::colorTable(const std::vector<Rgb>& entries, const ColorTableOptions& options,
-                            TableOwner owner) {
+void GifBuilder::colorTable(const std::vector<Rgb>& entries, const ColorTableOptions& options, TableOwner owner) {
     int exponent = 0;
     std::size_t writtenEntries = entries.size();
     if (options.declaredSizeExponent) {
@@ -142,8 +140,7 @@ GifBuilder& GifBuilder::graphicControl(GraphicControl fields) {
     if (fields.disposal > 7) {
         throw std::invalid_argument("disposal is a 3-bit field, 0 to 7");
     }
-    const unsigned computedFlags = static_cast<unsigned>(fields.disposal) << 2 |
-                                   (fields.userInput ? 0x02U : 0U) |
+    const unsigned computedFlags = static_cast<unsigned>(fields.disposal) << 2 | (fields.userInput ? 0x02U : 0U) |
                                    (fields.transparentIndex ? 0x01U : 0U);
     Bytes piece{extensionIntroducer, graphicControlLabel, fields.blockSize,
                 fields.flags.value_or(static_cast<std::uint8_t>(computedFlags))};
@@ -166,8 +163,7 @@ GifBuilder& GifBuilder::plainText(PlainText fields, const std::vector<std::strin
     putWord(piece, fields.gridTop);
     putWord(piece, fields.gridWidth);
     putWord(piece, fields.gridHeight);
-    piece.insert(piece.end(),
-                 {fields.cellWidth, fields.cellHeight, fields.foregroundIndex, fields.backgroundIndex});
+    piece.insert(piece.end(), {fields.cellWidth, fields.cellHeight, fields.foregroundIndex, fields.backgroundIndex});
     putSubBlocks(piece, asSubBlocks(subBlocks));
     append(piece);
     return *this;
@@ -204,8 +200,8 @@ GifBuilder& GifBuilder::extension(std::uint8_t label, const std::vector<Bytes>& 
 
 //  0x2C | left, top, width, height (2 each) | flags: bit 7 local table, bit 6 interlaced,
 //  bit 5 sorted, bits 2-0 table size exponent
-GifBuilder& GifBuilder::image(std::uint16_t left, std::uint16_t top, std::uint16_t width,
-                              std::uint16_t height, ImageOptions options) {
+GifBuilder& GifBuilder::image(std::uint16_t left, std::uint16_t top, std::uint16_t width, std::uint16_t height,
+                              ImageOptions options) {
     Bytes piece{imageSeparator};
     putWord(piece, left);
     putWord(piece, top);

@@ -60,10 +60,10 @@ struct ColorTableOptions {
 
 struct GraphicControl {
     std::uint8_t blockSize = 4;
-    std::uint8_t disposal = 0;                      // 0 to 7
+    std::uint8_t disposal = 0;  // 0 to 7
     bool userInput = false;
-    std::uint16_t delay = 0;                        // hundredths of a second
-    std::optional<std::uint8_t> transparentIndex{};   // when set, the transparency flag is set too
+    std::uint16_t delay = 0;                         // hundredths of a second
+    std::optional<std::uint8_t> transparentIndex{};  // when set, the transparency flag is set too
     std::uint8_t terminator = 0;
     std::optional<std::uint8_t> flags{};
 };

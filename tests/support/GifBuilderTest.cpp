@@ -74,6 +74,7 @@ TEST_P(GifBuilderPiece, WritesTheBytesOfThePiece) {
 
 const Bytes netscape = ascii("NETSCAPE2.0");
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Header, GifBuilderPiece,
     ::testing::Values(PieceCase{"Default", [](GifBuilder& b) { b.header(); }, ascii("GIF89a")},
@@ -81,7 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](GifBuilder& b) { b.header("gif87z", Bytes{1, 2, 3, 4}); },
                                 concat({{1, 2, 3, 4}, ascii("gif87z")})}),
     caseName<PieceCase>);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Screen, GifBuilderPiece,
     ::testing::Values(
@@ -111,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [](GifBuilder& b) { b.screen(1, 1).globalColors({{1, 2, 3}}, {.declaredSizeExponent = 7}); },
                   {0x01, 0x00, 0x01, 0x00, 0xF7, 0x00, 0x00, 1, 2, 3}}),
     caseName<PieceCase>);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     ImageDescriptor, GifBuilderPiece,
     ::testing::Values(
@@ -135,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [](GifBuilder& b) { b.image(0, 0, 1, 1).globalColors({{9, 9, 9}}); },
                   {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x00, 9, 9, 9, 0, 0, 0}}),
     caseName<PieceCase>);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Extensions, GifBuilderPiece,
     ::testing::Values(
@@ -190,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
         PieceCase{"AnyLabel", [](GifBuilder& b) { b.extension(0x02, {{0xAA}}); },
                   {0x21, 0x02, 0x01, 0xAA, 0x00}}),
     caseName<PieceCase>);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     ImageData, GifBuilderPiece,
     ::testing::Values(
@@ -217,13 +226,16 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {0x02, 0x02, 0x44, 0x0E}}),
     caseName<PieceCase>);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Framing, GifBuilderPiece,
     ::testing::Values(PieceCase{"RawBytes", [](GifBuilder& b) { b.raw({0x00, 0x00, 0x55}); }, {0x00, 0x00, 0x55}},
                       PieceCase{"RawSpan", [](GifBuilder& b) { b.raw(Bytes{0x21}); }, {0x21}},
                       PieceCase{"Trailer", [](GifBuilder& b) { b.trailer(); }, {0x3B}}),
     caseName<PieceCase>);
+// clang-format on
 
 // --- What cannot be written ------------------------------------------------------------------------
 
@@ -240,6 +252,7 @@ TEST_P(GifBuilderRefusal, ThrowsAndWritesNothing) {
     EXPECT_TRUE(builder.bytes().empty());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, GifBuilderRefusal,
     ::testing::Values(
@@ -259,6 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"IndexBeyondCodeSize", [](GifBuilder& b) { b.pixels(Bytes{0, 4}, {.minCodeSize = 2}); }},
         RefusalCase{"CodeSizeOver8", [](GifBuilder& b) { b.pixels(Bytes{0}, {.minCodeSize = 9}); }}),
     caseName<RefusalCase>);
+// clang-format on
 
 // --- Helpers -----------------------------------------------------------------------------------------
 
@@ -292,6 +306,7 @@ TEST_P(SubBlockPacking, SplitsTheDataIntoSubBlocksOfTheGivenSizes) {
     EXPECT_EQ(packed, expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, SubBlockPacking,
                          ::testing::Values(PackingCase{"NoData", 0, {255}, {}},
                                            PackingCase{"ShortData", 5, {255}, {5}},
@@ -302,6 +317,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SubBlockPacking,
                                            PackingCase{"ExactList", 7, {2, 5}, {2, 5}},
                                            PackingCase{"DataShorterThanTheList", 3, {7, 1}, {3}}),
                          caseName<PackingCase>);
+// clang-format on
 
 struct InterlaceCase {
     std::string name;
@@ -325,6 +341,7 @@ TEST_P(InterlacedRows, StoresRowsPassByPass) {
     EXPECT_EQ(interlaceRows(rowNumbers, width, c.height), expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Heights, InterlacedRows,
     ::testing::Values(InterlaceCase{"One", 1, {0}},
@@ -335,6 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InterlaceCase{"Nine", 9, {0, 8, 4, 2, 6, 1, 3, 5, 7}},
                       InterlaceCase{"Seventeen", 17, {0, 8, 16, 4, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15}}),
     caseName<InterlaceCase>);
+// clang-format on
 
 TEST(InterlacedRows, RefusesIndicesThatAreNotWidthTimesHeight) {
     EXPECT_THROW(interlaceRows(Bytes(10), 3, 3), std::invalid_argument);
@@ -415,8 +433,7 @@ TEST(GifBuilder, GiflibReadsAnAnimationWithEveryKindOfPiece) {
     const auto secondExtensions = extensionsOf(second.ExtensionBlockCount, second.ExtensionBlocks);
     ASSERT_EQ(secondExtensions.size(), 3U);
     ASSERT_EQ(secondExtensions[0].label, GRAPHICS_EXT_FUNC_CODE);
-    ASSERT_EQ(DGifExtensionToGCB(secondExtensions[0].blocks[0].size(), secondExtensions[0].blocks[0].data(),
-                                 &control),
+    ASSERT_EQ(DGifExtensionToGCB(secondExtensions[0].blocks[0].size(), secondExtensions[0].blocks[0].data(), &control),
               GIF_OK);
     EXPECT_EQ(control.DisposalMode, 1);
     EXPECT_FALSE(control.UserInputFlag);
@@ -425,8 +442,7 @@ TEST(GifBuilder, GiflibReadsAnAnimationWithEveryKindOfPiece) {
     EXPECT_EQ(secondExtensions[1].label, APPLICATION_EXT_FUNC_CODE);
     EXPECT_EQ(secondExtensions[1].blocks, (std::vector<Bytes>{ascii("XYZWABCD1.0"), {1, 2, 3}, {4}}));
     EXPECT_EQ(secondExtensions[2].label, PLAINTEXT_EXT_FUNC_CODE);
-    EXPECT_EQ(secondExtensions[2].blocks,
-              (std::vector<Bytes>{{0, 0, 0, 0, 40, 0, 8, 0, 8, 8, 0, 0}, ascii("Tarvo")}));
+    EXPECT_EQ(secondExtensions[2].blocks, (std::vector<Bytes>{{0, 0, 0, 0, 40, 0, 8, 0, 8, 8, 0, 0}, ascii("Tarvo")}));
 
     // An extension after the last image belongs to the file, not to an image.
     const auto trailing = extensionsOf(file->ExtensionBlockCount, file->ExtensionBlocks);

@@ -102,8 +102,8 @@ std::vector<GiflibExtension> extensionsOf(int count, const ExtensionBlock* block
 }
 
 Bytes rasterOf(const SavedImage& image) {
-    const auto size = static_cast<std::size_t>(image.ImageDesc.Width) *
-                      static_cast<std::size_t>(image.ImageDesc.Height);
+    const auto size =
+        static_cast<std::size_t>(image.ImageDesc.Width) * static_cast<std::size_t>(image.ImageDesc.Height);
     return {image.RasterBits, image.RasterBits + size};
 }
 

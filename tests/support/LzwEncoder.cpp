@@ -11,8 +11,8 @@ LzwCodeWriter& LzwCodeWriter::code(unsigned value, int width) {
         throw std::invalid_argument("LZW code width must be 1 to 12, not " + std::to_string(width));
     }
     if (value >> width != 0) {
-        throw std::invalid_argument("LZW code " + std::to_string(value) + " does not fit in " +
-                                    std::to_string(width) + " bits");
+        throw std::invalid_argument("LZW code " + std::to_string(value) + " does not fit in " + std::to_string(width) +
+                                    " bits");
     }
     for (int bit = 0; bit < width; ++bit) {
         if (bitCount_ % 8 == 0) {
@@ -34,10 +34,7 @@ constexpr int maxCodeWidth = 12;
 class Encoder {
 public:
     Encoder(int minCodeSize, const LzwOptions& options)
-        : options_(options),
-          minCodeSize_(minCodeSize),
-          clearCode_(1U << minCodeSize),
-          endCode_(clearCode_ + 1) {
+        : options_(options), minCodeSize_(minCodeSize), clearCode_(1U << minCodeSize), endCode_(clearCode_ + 1) {
         startTable();
     }
 
@@ -45,8 +42,7 @@ public:
         for (std::uint8_t index : indices) {
             if (index >= clearCode_) {
                 throw std::invalid_argument("colour index " + std::to_string(index) +
-                                            " does not fit minimum code size " +
-                                            std::to_string(minCodeSize_));
+                                            " does not fit minimum code size " + std::to_string(minCodeSize_));
             }
         }
         if (options_.leadingClear) {
@@ -145,11 +141,9 @@ private:
 
 }  // namespace
 
-std::vector<std::uint8_t> lzwEncode(std::span<const std::uint8_t> indices, int minCodeSize,
-                                    LzwOptions options) {
+std::vector<std::uint8_t> lzwEncode(std::span<const std::uint8_t> indices, int minCodeSize, LzwOptions options) {
     if (minCodeSize < 1 || minCodeSize > 8) {
-        throw std::invalid_argument("LZW minimum code size must be 1 to 8, not " +
-                                    std::to_string(minCodeSize));
+        throw std::invalid_argument("LZW minimum code size must be 1 to 8, not " + std::to_string(minCodeSize));
     }
     return Encoder(minCodeSize, options).encode(indices);
 }

@@ -39,10 +39,10 @@ struct LzwOptions {
         keepCoding,  // go on with 12-bit codes against the frozen table
     };
 
-    bool leadingClear = true;            // start the stream with a clear code
-    bool endCode = true;                 // finish it with the end-of-information code
+    bool leadingClear = true;  // start the stream with a clear code
+    bool endCode = true;       // finish it with the end-of-information code
     FullTable onFullTable = FullTable::clear;
-    std::size_t clearEvery = 0;          // when not 0: a clear code after every this many data codes
+    std::size_t clearEvery = 0;  // when not 0: a clear code after every this many data codes
 };
 
 // Encodes colour indices with the given minimum code size (1 to 8); every index must be below
@@ -51,8 +51,7 @@ struct LzwOptions {
 // Codes widen when the decoder's next free slot reaches 2^width after it adds an entry; a decoder adds
 // none for the first code after a clear. With a minimum code size of 1 that is one code later than
 // giflib widens, so such streams suit our decoder but not giflib; from 2 up the two agree.
-std::vector<std::uint8_t> lzwEncode(std::span<const std::uint8_t> indices, int minCodeSize,
-                                    LzwOptions options = {});
+std::vector<std::uint8_t> lzwEncode(std::span<const std::uint8_t> indices, int minCodeSize, LzwOptions options = {});
 
 // The code stream that yields the most pixels per byte: `count` pixels of one colour index. After the
 // first code every code is the entry the decoder is about to make (one pixel longer than the code

@@ -43,6 +43,7 @@ TEST_P(CodeWriterPacking, PacksCodesLeastSignificantBitFirst) {
     EXPECT_EQ(writer.bitCount(), bits);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, CodeWriterPacking,
     ::testing::Values(
@@ -56,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The last "code" fills the padding of the final byte with chosen bits.
         PackingCase{"ChosenPaddingBits", {{0x5, 3}, {0x1F, 5}}, {0xFD}}),
     caseName<PackingCase>);
+// clang-format on
 
 TEST(CodeWriter, RefusesWidthsOutsideOneToTwelveAndValuesThatDoNotFit) {
     const std::vector<Code> refused{{0, 0}, {0, 13}, {0, -1}, {8, 3}, {4096, 12}};
@@ -138,8 +140,7 @@ Bytes makeIndices(Pattern pattern, std::size_t width, std::size_t height, unsign
     Bytes indices(width * height);
     switch (pattern) {
         case Pattern::random:
-            std::generate(indices.begin(), indices.end(),
-                          [&] { return static_cast<std::uint8_t>(random() % colors); });
+            std::generate(indices.begin(), indices.end(), [&] { return static_cast<std::uint8_t>(random() % colors); });
             break;
         case Pattern::runs:
             for (std::size_t i = 0; i < indices.size();) {
@@ -150,9 +151,7 @@ Bytes makeIndices(Pattern pattern, std::size_t width, std::size_t height, unsign
                 i = end;
             }
             break;
-        case Pattern::constant:
-            std::fill(indices.begin(), indices.end(), static_cast<std::uint8_t>(colors - 1));
-            break;
+        case Pattern::constant: std::fill(indices.begin(), indices.end(), static_cast<std::uint8_t>(colors - 1)); break;
         case Pattern::ramp:
             for (std::size_t i = 0; i < indices.size(); ++i) {
                 indices[i] = static_cast<std::uint8_t>((i % width + i / width) % colors);
@@ -209,13 +208,14 @@ TEST_P(EncoderRoundTrip, GiflibDecodesTheIndicesWeEncoded) {
     const std::uint16_t top = 2;
     const auto gif = GifBuilder()
                          .header()
-                         .screen(static_cast<std::uint16_t>(left + c.width),
-                                 static_cast<std::uint16_t>(top + c.height))
+                         .screen(static_cast<std::uint16_t>(left + c.width), static_cast<std::uint16_t>(top + c.height))
                          .globalColors(grayColors(1U << c.minCodeSize))
                          .image(left, top, c.width, c.height, {.interlaced = c.interlaced})
+                         // clang-format off
                          .pixels(stored, {.minCodeSize = c.minCodeSize,
                                           .lzw = c.lzw,
                                           .subBlockSizes = c.subBlockSizes})
+                         // clang-format on
                          .trailer()
                          .bytes();
 
@@ -238,6 +238,7 @@ TEST_P(EncoderRoundTrip, GiflibDecodesTheIndicesWeEncoded) {
 
 using FullTable = LzwOptions::FullTable;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     CodeSizes, EncoderRoundTrip,
     ::testing::Values(RoundTripCase{"OnePixel", 1, 1, Pattern::constant, 2},
@@ -250,8 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"EightBits", 16, 16, Pattern::random, 8},
                       RoundTripCase{"CodeSizeLargerThanTheColours", 20, 20, Pattern::random, 8, 4}),
     caseName<RoundTripCase>);
+// clang-format on
 
 // Each of these fills the 4096-entry table several times over.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     FullTables, EncoderRoundTrip,
     ::testing::Values(RoundTripCase{"EightBitRandom", 200, 200, Pattern::random, 8},
@@ -267,7 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      .endCode = false,
                                      .onFullTable = FullTable::keepCoding}}),
     caseName<RoundTripCase>);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     StreamShapes, EncoderRoundTrip,
     ::testing::Values(RoundTripCase{"NoLeadingClear", 40, 30, Pattern::random, 4, 0, {.leadingClear = false}},
@@ -281,8 +286,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"SevenByteSubBlocks", 40, 30, Pattern::random, 4, 0, {}, {7}},
                       RoundTripCase{"MixedSubBlockSizes", 80, 60, Pattern::random, 5, 0, {}, {1, 254, 3, 255}}),
     caseName<RoundTripCase>);
+// clang-format on
 
 // Heights around the pass boundaries: 1 to 3 leave passes empty, 8 and 9 start the second pass.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Interlaced, EncoderRoundTrip,
     ::testing::Values(RoundTripCase{"HeightOne", 7, 1, Pattern::ramp, 3, 0, {}, {255}, true},
@@ -293,6 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"HeightNine", 9, 9, Pattern::random, 3, 0, {}, {255}, true},
                       RoundTripCase{"Tall", 17, 123, Pattern::runs, 8, 0, {}, {7}, true}),
     caseName<RoundTripCase>);
+// clang-format on
 
 // --- lzwEncode: the code stream as giflib's code reader sees it -----------------------------------
 
@@ -334,8 +342,7 @@ TEST_P(EncoderFullTable, ClearsAfterTheCodeThatFillsTheDecodersTable) {
     const std::size_t codesPerTable = 4096 - ((std::size_t{1} << minCodeSize) + 2) + 1;
     const Bytes indices = makeIndices(Pattern::random, 400, 250, 1U << minCodeSize);
 
-    const auto stretches = clearPositionsIn(giflibLzwCodes(singleFrameGif(indices, 400, 250, minCodeSize)),
-                                            minCodeSize)
+    const auto stretches = clearPositionsIn(giflibLzwCodes(singleFrameGif(indices, 400, 250, minCodeSize)), minCodeSize)
                                .dataCodesBetweenClears;
 
     ASSERT_GE(stretches.size(), 3U) << "the image should fill the table at least twice";
@@ -350,8 +357,8 @@ TEST_P(EncoderFullTable, KeepsCodingWithoutAClearWhenToldTo) {
     const std::size_t codesPerTable = 4096 - ((std::size_t{1} << minCodeSize) + 2) + 1;
     const Bytes indices = makeIndices(Pattern::random, 400, 250, 1U << minCodeSize);
 
-    const auto codes = giflibLzwCodes(
-        singleFrameGif(indices, 400, 250, minCodeSize, {.onFullTable = FullTable::keepCoding}));
+    const auto codes =
+        giflibLzwCodes(singleFrameGif(indices, 400, 250, minCodeSize, {.onFullTable = FullTable::keepCoding}));
     const auto positions = clearPositionsIn(codes, minCodeSize);
 
     EXPECT_TRUE(positions.startsWithClear);

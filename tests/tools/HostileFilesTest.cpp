@@ -26,8 +26,8 @@ fs::path scratchFolder() {
 void expectRefused(const Bytes& bytes, const std::string& name) {
     const fs::path folder = scratchFolder();
     const fs::path file = folder / (name + ".gif");
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const std::string expected = "gifrender: " + file.string() + ": " + msg::PixelBudgetExceeded + "\n";
     const Outcome info = runGifrender("info " + quoted(file));
     EXPECT_EQ(info.exitCode, 1) << name;

@@ -82,8 +82,8 @@ TEST(GifrenderStandardStreams, ADashReadsStandardInputAndWritesStandardOutput) {
     EXPECT_EQ(piped.exitCode, 0);
     EXPECT_EQ(piped.output, original.output);
 
-    const Outcome optimized = runShell(Gifrender + " optimize " + quoted(folder / "in.gif") + " - | cat > " +
-                                       quoted(folder / "out.gif"));
+    const Outcome optimized =
+        runShell(Gifrender + " optimize " + quoted(folder / "in.gif") + " - | cat > " + quoted(folder / "out.gif"));
     EXPECT_EQ(optimized.output, "");
     EXPECT_EQ(runGifrender("info " + quoted(folder / "out.gif")).output, original.output);
     const Outcome text = runGifrender("info - --text < " + quoted(folder / "in.gif"));
@@ -164,6 +164,7 @@ struct Refusal {
 std::vector<Refusal> refusals() {
     const std::string png = "\x89PNG\r\n\x1a\n and the rest";
     const std::string bmp = "BM and the rest";
+    // clang-format off
     return {
         {"ForgottenOutOverAPNG", png, "out a.ppm",
          "gifrender: out: refusing to write a GIF over a PNG picture (--force allows it)"},
@@ -179,6 +180,7 @@ std::vector<Refusal> refusals() {
         {"OverAGIF", twoFrames(), "out a.ppm", ""},
         {"OverAnotherFile", "some text", "out a.ppm", ""},
     };
+    // clang-format on
 }
 
 class GifrenderMakeRefuses : public ::testing::TestWithParam<Refusal> {};
@@ -221,8 +223,8 @@ TEST(GifrenderOptions, DoubleDashEndsTheOptions) {
 
     const Outcome help = runGifrenderIn(folder, "info -- --help");
     EXPECT_EQ(help.exitCode, 1);
-    EXPECT_EQ(help.output, "gifrender: Cannot open file \"" + (folder / "--help").string() +
-                               "\". No such file or directory\n");
+    EXPECT_EQ(help.output,
+              "gifrender: Cannot open file \"" + (folder / "--help").string() + "\". No such file or directory\n");
 }
 
 struct CommandLine {
@@ -244,6 +246,7 @@ TEST_P(GifrenderUsage, AnUnknownOptionOrAMissingValueExitsWith2) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "a file was written";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, GifrenderUsage,
     ::testing::ValuesIn(std::vector<CommandLine>{
@@ -260,6 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"MissingValue", "make out.gif a.ppm --delay", "gifrender: --delay needs a value"},
     }),
     caseName<CommandLine>);
+// clang-format on
 
 // ---- Error lines ----
 
@@ -267,13 +271,12 @@ TEST(GifrenderErrorLines, NameTheFileTheyAreAbout) {
     const fs::path folder = freshFolder("named");
     writeFile(folder / "text.gif", "not a gif\n");
     const std::string whole = twoFrames();
-    writeFile(folder / "headless.gif", whole.substr(0, 30));  // cut before the first frame's pixels
+    writeFile(folder / "headless.gif", whole.substr(0, 30));           // cut before the first frame's pixels
     writeFile(folder / "cut.gif", whole.substr(0, whole.size() - 3));  // cut in the second frame's
     const std::string invalid = std::string(msg::InvalidSignature);
     EXPECT_EQ(runGifrenderIn(folder, "info text.gif").output, "gifrender: text.gif: " + invalid + "\n");
     EXPECT_EQ(runGifrenderIn(folder, "info - < text.gif").output, "gifrender: -: " + invalid + "\n");
-    EXPECT_EQ(runGifrenderIn(folder, "make out.gif text.gif").output,
-              "gifrender: text.gif: Unknown picture format\n");
+    EXPECT_EQ(runGifrenderIn(folder, "make out.gif text.gif").output, "gifrender: text.gif: Unknown picture format\n");
     EXPECT_EQ(runGifrenderIn(folder, "bench text.gif --repeat 1").output, "gifrender: text.gif: " + invalid + "\n");
     const Outcome headless = runGifrenderIn(folder, "recode headless.gif out.gif");
     EXPECT_EQ(headless.exitCode, 1);

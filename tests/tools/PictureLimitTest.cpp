@@ -24,8 +24,8 @@ TEST(GifrenderPictureLimit, MakeRefusesAPictureAboveThePixelLimitAndWritesNothin
     fs::remove_all(folder);
     fs::create_directories(folder);
     const Bytes bomb = pngWithHeader(18432, 18432, 8, Rgb, false, deflated(Bytes(1000, 0)));
-    std::ofstream(folder / "bomb.png", std::ios::binary).write(reinterpret_cast<const char*>(bomb.data()),
-                                                              static_cast<std::streamsize>(bomb.size()));
+    std::ofstream(folder / "bomb.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bomb.data()), static_cast<std::streamsize>(bomb.size()));
     const Outcome outcome = runGifrenderIn(folder, "make out.gif bomb.png");
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_EQ(outcome.output, "gifrender: bomb.png: " + std::string(PicturePixelLimitExceeded) + "\n");

@@ -66,8 +66,8 @@ void expectInfoAgreesWithCompose(const fs::path& gif) {
     SCOPED_TRACE(gif.string());
     const std::vector<FrameTiming> listed = infoTimings(gif);
     // A folder of the file's own: the cases run as processes of their own, side by side.
-    const std::vector<std::pair<int, FrameTiming>> played = composedTimings(
-        gif, fs::path(::testing::TempDir()) / ("gifrender-played-control-" + gif.stem().string()));
+    const std::vector<std::pair<int, FrameTiming>> played =
+        composedTimings(gif, fs::path(::testing::TempDir()) / ("gifrender-played-control-" + gif.stem().string()));
     ASSERT_FALSE(played.empty());
     for (const auto& [index, timing] : played) {
         ASSERT_LT(index, static_cast<int>(listed.size()));
@@ -115,6 +115,7 @@ TEST_P(GifrenderDisagreeingControls, InfoAndComposeGiveThePaintersAnswer) {
     expectInfoAgreesWithCompose(file);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     , GifrenderDisagreeingControls,
     ::testing::Values(DisagreeingControlsCase{"TwoControls",
@@ -123,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DisagreeingControlsCase{"ReservedDisposalPlaysAsKeep", {{.disposal = 6, .delay = 4}}, {4, 1}},
                       DisagreeingControlsCase{"NoControl", {}, {0, 0}}),
     caseName<DisagreeingControlsCase>);
+// clang-format on
 
 }  // namespace
 }  // namespace tarvo::testing

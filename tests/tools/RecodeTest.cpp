@@ -29,8 +29,8 @@ fs::path freshFolder(const std::string& name) {
 }
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string fileText(const fs::path& path) {
@@ -107,12 +107,14 @@ struct UnwritableInput {
 };
 
 std::vector<UnwritableInput> unwritableInputs() {
+    // clang-format off
     return {
         {"NotAGif", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'g', 'i', 'f', '\n'}, msg::InvalidSignature, false},
         {"FrameWithoutColors",
          GifBuilder().header().screen(4, 4).image(0, 0, 4, 4).pixels(Checkers).trailer().bytes(),
          msg::NoColorTable, true},
     };
+    // clang-format on
 }
 
 class GifrenderRecodeFails : public ::testing::TestWithParam<UnwritableInput> {};

@@ -32,8 +32,7 @@ int runBench(const Arguments& arguments) {
         for (long run = 0; run < repeat; ++run) {
             stream.setPosition(0);
             image.loadFromStream(stream);
-            for (const tarvo::TGIFSubImage& frame : image.frames())
-                pixels += static_cast<double>(frame.pixelCount());
+            for (const tarvo::TGIFSubImage& frame : image.frames()) pixels += static_cast<double>(frame.pixelCount());
         }
     });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -165,8 +165,8 @@ std::string infoText(const std::string& fileName, const LoadedGIF& loaded) {
     const int frames = image.frames().count();
     const PassLength pass = passLengthOf(image);
     const TGIFAppExtNSLoop* loop = firstLoopExtension(image);
-    std::string text = fileName + ": " + std::to_string(image.width()) + " x " + std::to_string(image.height()) +
-                       ", " + std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+    std::string text = fileName + ": " + std::to_string(image.width()) + " x " + std::to_string(image.height()) + ", " +
+                       std::to_string(frames) + (frames == 1 ? " frame" : " frames");
     if (loop)
         text += loop->loops == 0 ? ", loops for ever" : ", " + std::to_string(loop->loops) + " passes";
     else

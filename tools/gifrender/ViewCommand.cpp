@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "gif/GIFImage.h"
-#include "platform/ui/Application.h"
 #include "platform/core/Streams.h"
+#include "platform/ui/Application.h"
 #include "tools/gifrender/ArgumentReader.h"
 #include "tools/gifrender/Commands.h"
 #include "tools/gifrender/LoadedGIF.h"

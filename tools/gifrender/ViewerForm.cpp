@@ -121,46 +121,24 @@ void TViewerForm::showImage(const std::string& fileName, std::unique_ptr<TGIFIma
 
 void TViewerForm::keyDown(TKey key) {
     switch (key) {
-    case TKey::kLeft:
-        step(-1);
-        break;
-    case TKey::kRight:
-        step(1);
-        break;
-    case TKey::kEscape:
-        close();
-        break;
-    default:
-        break;
+        case TKey::kLeft: step(-1); break;
+        case TKey::kRight: step(1); break;
+        case TKey::kEscape: close(); break;
+        default: break;
     }
 }
 
 void TViewerForm::keyPress(char character) {
     if (!image_) return;
     switch (character) {
-    case ' ':
-        togglePause();
-        break;
-    case '+':
-        changeSpeed(std::min(image_->animationSpeed * 2, FastestSpeed));
-        break;
-    case '-':
-        changeSpeed(std::max(image_->animationSpeed / 2, SlowestSpeed));
-        break;
-    case 't':
-        toggleTiling();
-        break;
-    case 'd':
-        toggleDithering();
-        break;
-    case '0':
-        resetSettings();
-        break;
-    case 'q':
-        close();
-        break;
-    default:
-        break;
+        case ' ': togglePause(); break;
+        case '+': changeSpeed(std::min(image_->animationSpeed * 2, FastestSpeed)); break;
+        case '-': changeSpeed(std::max(image_->animationSpeed / 2, SlowestSpeed)); break;
+        case 't': toggleTiling(); break;
+        case 'd': toggleDithering(); break;
+        case '0': resetSettings(); break;
+        case 'q': close(); break;
+        default: break;
     }
 }
 

@@ -22,6 +22,7 @@ struct Command {
     const char* details = "";  // the options' units and defaults, for 'gifrender help COMMAND'
 };
 
+// clang-format off
 constexpr Command Commands[] = {
     {"info", runInfo, "FILE [--extensions] [--text]",
      "what the engine read: one JSON object, or with --text a summary for people"},
@@ -59,6 +60,7 @@ constexpr Command Commands[] = {
      "  --delay-unit MS     milliseconds a hundredth of delay plays for, 1 to 100 (default 10, as browsers;\n"
      "                      the program plays 12)\n"},
 };
+// clang-format on
 
 const Command* findCommand(const std::string& name) {
     for (const Command& command : Commands)
@@ -101,8 +103,7 @@ int fail(const std::string& message) {
 
 int usageFailure(const std::string& message, const Command* command) {
     std::cerr << "gifrender: " << message << '\n'
-              << "gifrender: see 'gifrender " << (command ? std::string("help ") + command->name : "--help")
-              << "'\n";
+              << "gifrender: see 'gifrender " << (command ? std::string("help ") + command->name : "--help") << "'\n";
     return 2;
 }
 

@@ -110,7 +110,8 @@ TEST(ColorReduction, OnePaletteServesSeveralPictures) {
     TColorReductionOptions options;
     options.colors = 4;
     const TReductionPalette palette = paletteFor({reds.get(), blues.get()}, options);
-    EXPECT_EQ(colorSet(palette), (std::set<std::tuple<int, int, int>>{{250, 0, 0}, {200, 0, 0}, {0, 0, 250}, {0, 0, 200}}));
+    EXPECT_EQ(colorSet(palette),
+              (std::set<std::tuple<int, int, int>>{{250, 0, 0}, {200, 0, 0}, {0, 0, 250}, {0, 0, 200}}));
     const TReducedPicture mapped = mapToPalette(*blues, palette, options);
     EXPECT_EQ(mapped.palette, palette);
     EXPECT_EQ(colorAt(mapped, 0), (TReductionColor{0, 0, 250}));
@@ -164,7 +165,8 @@ TEST(ColorReduction, FixedPalettesTakeTheNearestEntry) {
     for (const Case& c : cases) {
         options.palette = c.choice;
         options.colors = c.colors;
-        EXPECT_EQ(reducePicture(*pictureOf(1, 1, {c.color}), options).indices, (std::vector<std::uint8_t>{std::uint8_t(c.index)}))
+        EXPECT_EQ(reducePicture(*pictureOf(1, 1, {c.color}), options).indices,
+                  (std::vector<std::uint8_t>{std::uint8_t(c.index)}))
             << int(c.choice) << ": " << int(c.color.red) << "," << int(c.color.green) << "," << int(c.color.blue);
     }
 }
@@ -206,8 +208,8 @@ TEST(ColorReduction, TransparencyLeavesRoomInEveryPalette) {
         TPaletteChoice choice;
         std::size_t visible;
     };
-    for (const Case& c : {Case{TPaletteChoice::Octree, 255}, Case{TPaletteChoice::Grey, 255}, Case{TPaletteChoice::Web, 216},
-                          Case{TPaletteChoice::BlackWhite, 2}}) {
+    for (const Case& c : {Case{TPaletteChoice::Octree, 255}, Case{TPaletteChoice::Grey, 255},
+                          Case{TPaletteChoice::Web, 216}, Case{TPaletteChoice::BlackWhite, 2}}) {
         TColorReductionOptions options;
         options.palette = c.choice;
         for (const TDitherKernel dither : {TDitherKernel::None, TDitherKernel::Sierra}) {
@@ -217,7 +219,8 @@ TEST(ColorReduction, TransparencyLeavesRoomInEveryPalette) {
             EXPECT_EQ(reduced.transparentIndex, int(c.visible)) << int(c.choice);
             EXPECT_EQ(reduced.indices.back(), c.visible) << int(c.choice);
             for (std::size_t i = 0; i + 1 < pixels.size(); ++i)
-                ASSERT_NE(reduced.indices[i], c.visible) << int(c.choice) << ": a visible pixel took the transparent entry";
+                ASSERT_NE(reduced.indices[i], c.visible)
+                    << int(c.choice) << ": a visible pixel took the transparent entry";
         }
     }
     TColorReductionOptions fewGreys;
@@ -276,7 +279,8 @@ TEST(ColorReduction, RefusesBadColorCountsMethodsAndPixelFormats) {
     for (const int colors : {-1, 0, 1, 257, 1000}) {
         TColorReductionOptions options;
         options.colors = colors;
-        EXPECT_THAT([&] { reducePicture(*picture, options); }, ThrowsMessage<GIFException>(StrEq(msg::InvalidColorCount)))
+        EXPECT_THAT([&] { reducePicture(*picture, options); },
+                    ThrowsMessage<GIFException>(StrEq(msg::InvalidColorCount)))
             << colors;
         EXPECT_THAT([&] { mapToPalette(*picture, blackWhitePalette(), options); },
                     ThrowsMessage<GIFException>(StrEq(msg::InvalidColorCount)))
@@ -287,19 +291,24 @@ TEST(ColorReduction, RefusesBadColorCountsMethodsAndPixelFormats) {
     TColorReductionOptions badKernel;
     badKernel.dither = static_cast<TDitherKernel>(int(TDitherKernel::ShiauFan) + 1);
     for (const TColorReductionOptions& options : {badPalette, badKernel})
-        EXPECT_THAT([&] { reducePicture(*picture, options); }, ThrowsMessage<GIFException>(StrEq(msg::InvalidReductionMethod)));
+        EXPECT_THAT([&] { reducePicture(*picture, options); },
+                    ThrowsMessage<GIFException>(StrEq(msg::InvalidReductionMethod)));
 
     for (const TPixelFormat format : {TPixelFormat::pf8bit, TPixelFormat::pf1bit}) {
         TBitmap indexed;
         indexed.setPixelFormat(format);
         indexed.setSize(2, 2);
-        EXPECT_THAT([&] { reducePicture(indexed, {}); }, ThrowsMessage<GIFException>(StrEq(msg::UnsupportedPixelFormat)));
+        EXPECT_THAT([&] { reducePicture(indexed, {}); },
+                    ThrowsMessage<GIFException>(StrEq(msg::UnsupportedPixelFormat)));
         EXPECT_THAT([&] { mapToPalette(indexed, blackWhitePalette(), {}); },
                     ThrowsMessage<GIFException>(StrEq(msg::UnsupportedPixelFormat)));
         TColorReductionOptions grey;
         grey.palette = TPaletteChoice::Grey;
-        EXPECT_THAT([&] { paletteFor({picture.get(), &indexed}, grey); },
-                    ThrowsMessage<GIFException>(StrEq(msg::UnsupportedPixelFormat)));
+        EXPECT_THAT(
+            [&] {
+                paletteFor({picture.get(), &indexed}, grey);
+            },
+            ThrowsMessage<GIFException>(StrEq(msg::UnsupportedPixelFormat)));
     }
     EXPECT_THAT([&] { mapToPalette(*picture, {}, {}); }, ThrowsMessage<GIFException>(StrEq(msg::ColorTableEmpty)));
     EXPECT_THAT([&] { mapToPalette(*picture, TReductionPalette(257), {}); },

@@ -49,6 +49,7 @@ struct KernelCase {
     std::vector<Share> shares;
 };
 
+// clang-format off
 const KernelCase kernelCases[] = {
     // 7/16 of 60 = 26.25, 3/16 = 11.25, 5/16 = 18.75, 1/16 = 3.75
     {"FloydSteinberg", TDitherKernel::FloydSteinberg, {{1, 0, 26}, {-1, 1, 11}, {0, 1, 19}, {1, 1, 4}}},
@@ -80,6 +81,7 @@ const KernelCase kernelCases[] = {
     // over 16: 8 -> 30, 1 -> 3.75, 2 -> 7.5 (a half: up), 4 -> 15
     {"ShiauFan", TDitherKernel::ShiauFan, {{1, 0, 30}, {-3, 1, 4}, {-2, 1, 4}, {-1, 1, 8}, {0, 1, 15}}},
 };
+// clang-format on
 
 class KernelShares : public ::testing::TestWithParam<KernelCase> {};
 
@@ -94,7 +96,8 @@ TEST_P(KernelShares, LandWhereTheKernelSaysOnRowsRunEitherWay) {
             std::vector<std::uint8_t> expected(width * height, background);
             expected[std::size_t(row * width + column)] = 127;
             for (const Share& s : c.shares)
-                expected[std::size_t((row + s.dy) * width + column + direction * s.dx)] = std::uint8_t(background + s.share);
+                expected[std::size_t((row + s.dy) * width + column + direction * s.dx)] =
+                    std::uint8_t(background + s.share);
             EXPECT_EQ(probeIndices(width, height, {{column, row, 127 + 60}}, c.kernel, serpentine), expected)
                 << "error in row " << row << (serpentine ? ", serpentine" : ", every row left to right");
         }
@@ -159,7 +162,8 @@ TEST(ErrorDiffusion, TransparentPixelsNeitherTakeNorPassError) {
     const std::vector<Pixel> pixels = {{187, 187, 187, 255}, {200, 200, 200, 0}, {64, 64, 64, 255}};
     TColorReductionOptions options;
     options.dither = TDitherKernel::JarvisJudiceNinke;
-    const TReducedPicture reduced = mapToPalette(*pictureOf(3, 1, pixels, TPixelFormat::pf32bit), probePalette(), options);
+    const TReducedPicture reduced =
+        mapToPalette(*pictureOf(3, 1, pixels, TPixelFormat::pf32bit), probePalette(), options);
     ASSERT_EQ(reduced.transparentIndex, 129);
     EXPECT_EQ(reduced.indices, (std::vector<std::uint8_t>{127, 129, 64 + 6}));
 }

@@ -40,6 +40,7 @@ struct PaletteCase {
 TEST(NearestColor, AgreesWithAFullSearchOnEveryPalette) {
     TReductionPalette repeated = randomPalette(40, 7);
     repeated.insert(repeated.end(), repeated.begin(), repeated.end());  // each colour twice: the first must win
+    // clang-format off
     const PaletteCase cases[] = {
         {"random 256", randomPalette(256, 1)},
         {"random 17", randomPalette(17, 2)},
@@ -61,6 +62,7 @@ TEST(NearestColor, AgreesWithAFullSearchOnEveryPalette) {
              return palette;
          }()},
     };
+    // clang-format on
     Sequence random(99);
     std::vector<Pixel> colors;
     for (int i = 0; i < 4000; ++i) colors.push_back({random.next(), random.next(), random.next()});
@@ -90,7 +92,8 @@ TEST(NearestColor, EntriesMapToThemselvesAndTheColorIsTheEntrys) {
 }
 
 TEST(NearestColor, RefusesPalettesWithoutColorsOrWithMoreThan256) {
-    EXPECT_THAT([] { TNearestColor nearest(TReductionPalette{}); }, ThrowsMessage<GIFException>(StrEq(msg::ColorTableEmpty)));
+    EXPECT_THAT([] { TNearestColor nearest(TReductionPalette{}); },
+                ThrowsMessage<GIFException>(StrEq(msg::ColorTableEmpty)));
     EXPECT_THAT([] { TNearestColor nearest(TReductionPalette(257)); },
                 ThrowsMessage<GIFException>(StrEq(msg::ColorTableOverflow)));
 }

@@ -25,6 +25,7 @@ TEST(OctreeKeys, InterleaveTheChannelsFromTheTopBitAndComeBack) {
         Pixel color;
         std::uint32_t key;
     };
+    // clang-format off
     const Case cases[] = {
         {{0, 0, 0}, 0},
         {{255, 255, 255}, 0xFFFFFF},
@@ -34,6 +35,7 @@ TEST(OctreeKeys, InterleaveTheChannelsFromTheTopBitAndComeBack) {
         {{1, 0, 0}, 4u},          // the last level's child
         {{0x81, 0x40, 0x01}, (4u << 21) | (2u << 18) | 5u},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(octreeKeyOf(c.color.red, c.color.green, c.color.blue), c.key);
         const TRGB back = colorOfOctreeKey(c.key);
@@ -135,8 +137,8 @@ TEST(ClusterTree, PartsClustersWhereTheirMeansFirstDifferAndLeavesOutChains) {
         std::size_t node;
         TReductionColor low, high;
     };
-    for (const Box& box : {Box{0, {0, 0, 0}, {255, 255, 255}}, Box{1, {0, 0, 0}, {1, 0, 0}},
-                           Box{2, {254, 255, 255}, {255, 255, 255}}}) {
+    for (const Box& box :
+         {Box{0, {0, 0, 0}, {255, 255, 255}}, Box{1, {0, 0, 0}, {1, 0, 0}}, Box{2, {254, 255, 255}, {255, 255, 255}}}) {
         EXPECT_EQ(tree.nodes()[box.node].low, box.low) << "node " << box.node;
         EXPECT_EQ(tree.nodes()[box.node].high, box.high) << "node " << box.node;
     }
@@ -277,6 +279,7 @@ TEST(OctreeQuantizer, MergesWhereThatCostsLeastAndSplitsANodeThatWouldLeaveTooFe
         int colors;
         TReductionPalette palette;
     };
+    // clang-format off
     const Case cases[] = {
         // Black and (1, 0, 0) share every octree node but the last: merging them adds 1/2 to the squared error,
         // far less than merging either with white. Their mean, 1/2, rounds up.
@@ -289,6 +292,7 @@ TEST(OctreeQuantizer, MergesWhereThatCostsLeastAndSplitsANodeThatWouldLeaveTooFe
          2,
          {{10, 73, 73}, {200, 10, 10}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const auto picture = pictureOf(int(c.pixels.size()), 1, c.pixels);
         TOctreeQuantizer quantizer;

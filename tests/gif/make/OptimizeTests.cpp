@@ -306,6 +306,7 @@ TEST_P(UnmergedRepeats, StayFramesOfTheirOwn) {
     EXPECT_EQ(result.frames().count(), 2);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     OptimizeImage, UnmergedRepeats,
     ::testing::Values(UnmergedCase{"WithAComment", {.delay = 10}, {.delay = 10}, true},
@@ -316,6 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnmergedCase{"WithADelayTooShortToKeep", {.delay = 10}, {.delay = 2}, false},
                       UnmergedCase{"WhoseDelaysAddUpBeyondTheLongest", {.delay = 65000}, {.delay = 600}, false}),
     caseName<UnmergedCase>);
+// clang-format on
 
 TEST(OptimizeImage, FrameZeroKeepsItsExtensionsAndTheHeaderItsFields) {
     const std::vector<Rgb> table = colors(8);
@@ -339,8 +341,7 @@ TEST(OptimizeImage, FrameZeroKeepsItsExtensionsAndTheHeaderItsFields) {
     bool looping = false;
     bool commented = false;
     for (const tarvo::TGIFExtension& extension : first.extensions()) {
-        if (const auto* loop = dynamic_cast<const TGIFAppExtNSLoop*>(&extension))
-            looping = loop->loops == 3;
+        if (const auto* loop = dynamic_cast<const TGIFAppExtNSLoop*>(&extension)) looping = loop->loops == 3;
         if (const auto* comment = dynamic_cast<const TGIFCommentExtension*>(&extension))
             commented = comment->lines == std::vector<std::string>{"made by hand"};
     }
@@ -411,8 +412,16 @@ TEST(OptimizeImage, FramesAfterAnEmptyFrameLeaveTheFramesAsTheyWere) {
 // therefore keep their order and entries.
 TEST(OptimizeImage, FrameZerosColorsStayWhenAnotherFrameIsDrawnInThem) {
     TGIFImage image;
-    loadGif(image, GifBuilder().header().screen(4, 4).image(0, 0, 4, 4).localColors(colors(8))
-                       .pixels(filled(16, 5)).image(1, 1, 2, 2).pixels(Bytes{0, 1, 2, 3}).trailer().bytes());
+    loadGif(image, GifBuilder()
+                       .header()
+                       .screen(4, 4)
+                       .image(0, 0, 4, 4)
+                       .localColors(colors(8))
+                       .pixels(filled(16, 5))
+                       .image(1, 1, 2, 2)
+                       .pixels(Bytes{0, 1, 2, 3})
+                       .trailer()
+                       .bytes());
     const Bytes before = entriesOf(frameOf(image, 0).colorMap());
 
     optimizeImage(image);

@@ -37,9 +37,7 @@ TEST(FixedPalettes, GreysRunEvenlyFromBlackToWhite) {
     for (int i = 0; i < 256; ++i) EXPECT_EQ(all[static_cast<std::size_t>(i)].green, i);
 }
 
-TEST(FixedPalettes, BlackAndWhite) {
-    EXPECT_EQ(blackWhitePalette(), (TReductionPalette{{0, 0, 0}, {255, 255, 255}}));
-}
+TEST(FixedPalettes, BlackAndWhite) { EXPECT_EQ(blackWhitePalette(), (TReductionPalette{{0, 0, 0}, {255, 255, 255}})); }
 
 }  // namespace
 }  // namespace tarvo::testing

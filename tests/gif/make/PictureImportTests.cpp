@@ -193,8 +193,7 @@ TEST(PictureImport, SettingsWithoutACounterpartFailAndAddNothing) {
         image.reductionMethod = c.method;
         image.reductionBits = c.bits;
         image.ditherMethod = c.dither;
-        EXPECT_THAT([&] { image.addFrame(*bitmap); },
-                    ThrowsMessage<GIFException>(StrEq(msg::InvalidReductionMethod)))
+        EXPECT_THAT([&] { image.addFrame(*bitmap); }, ThrowsMessage<GIFException>(StrEq(msg::InvalidReductionMethod)))
             << int(c.method) << " " << c.bits << " " << int(c.dither);
         EXPECT_TRUE(image.empty());
     }
@@ -266,8 +265,8 @@ TEST(AnimationMaker, AFrameWithTransparentPixelsRestoresToBackground) {
 TEST(AnimationMaker, APictureWithNothingVisibleIsTransparentThroughout) {
     const auto opaque = picture(3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFF0000, 0x00FF00, 0x0000FF},
                                 TPixelFormat::pf32bit, std::vector<std::uint8_t>(6, 255));
-    const auto hidden = picture(3, 2, std::vector<std::uint32_t>(6, 0xFF0000), TPixelFormat::pf32bit,
-                                std::vector<std::uint8_t>(6, 0));
+    const auto hidden =
+        picture(3, 2, std::vector<std::uint32_t>(6, 0xFF0000), TPixelFormat::pf32bit, std::vector<std::uint8_t>(6, 0));
     TGIFImage image;
     makeAnimation(image, {opaque.get(), hidden.get()}, {});
     const TGIFSubImage& frame = *image.frames().frame(1);
@@ -283,8 +282,11 @@ TEST(AnimationMaker, PicturesOfOtherSizesOrNoneFail) {
     const auto small = picture(2, 2, std::vector<std::uint32_t>(4, 0));
     const auto wide = picture(3, 2, std::vector<std::uint32_t>(6, 0));
     TGIFImage image;
-    EXPECT_THAT([&] { makeAnimation(image, {small.get(), wide.get()}, {}); },
-                ThrowsMessage<GIFException>(StrEq(msg::PictureSizesDiffer)));
+    EXPECT_THAT(
+        [&] {
+            makeAnimation(image, {small.get(), wide.get()}, {});
+        },
+        ThrowsMessage<GIFException>(StrEq(msg::PictureSizesDiffer)));
     EXPECT_THAT([&] { makeAnimation(image, {}, {}); }, ThrowsMessage<GIFException>(StrEq(msg::ImageIsEmpty)));
 }
 

@@ -66,9 +66,7 @@ struct Paint {
     std::uint64_t overGrey = 0;
     std::uint64_t overTeal = 0;
 
-    bool showsTheSameAs(const Paint& other) const {
-        return overGrey == other.overGrey && overTeal == other.overTeal;
-    }
+    bool showsTheSameAs(const Paint& other) const { return overGrey == other.overGrey && overTeal == other.overTeal; }
 };
 
 // FNV-1a, 64 bits.
@@ -116,11 +114,11 @@ inline std::vector<Paint> mergedRepeats(const std::vector<Paint>& paints, const 
     for (const Paint& paint : paints) {
         firstPass = firstPass && (merged.empty() || paint.frame > 0);
         if (firstPass) {
-            merges[std::size_t(paint.frame)] =
-                !merged.empty() && paint.showsTheSameAs(merged.back()) &&
-                carriesOnlyTiming(*image.frames().frame(paint.frame)) &&
-                !waitsForUserInput(*image.frames().frame(merged.back().frame)) && merged.back().delay >= 3 &&
-                paint.delay >= 3 && merged.back().delay + paint.delay <= 65535;
+            merges[std::size_t(paint.frame)] = !merged.empty() && paint.showsTheSameAs(merged.back()) &&
+                                               carriesOnlyTiming(*image.frames().frame(paint.frame)) &&
+                                               !waitsForUserInput(*image.frames().frame(merged.back().frame)) &&
+                                               merged.back().delay >= 3 && paint.delay >= 3 &&
+                                               merged.back().delay + paint.delay <= 65535;
         }
         if (merges[std::size_t(paint.frame)])
             merged.back().delay += paint.delay;

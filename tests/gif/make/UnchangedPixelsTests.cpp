@@ -60,8 +60,10 @@ TEST_P(EveryFill, DrawsWhatChangedAndKeepsClearWhatMustStayClear) {
     ASSERT_TRUE(filler.fill(GetParam().fill, coded));
     const std::vector<ScreenPixel> shown = shownBy(coded);
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (!plan.unchanged[i] || plan.wanted[i] == ClearPixel) EXPECT_EQ(shown[i], plan.wanted[i]) << i;
-        else EXPECT_TRUE(shown[i] == plan.wanted[i] || shown[i] == ClearPixel) << i;
+        if (!plan.unchanged[i] || plan.wanted[i] == ClearPixel)
+            EXPECT_EQ(shown[i], plan.wanted[i]) << i;
+        else
+            EXPECT_TRUE(shown[i] == plan.wanted[i] || shown[i] == ClearPixel) << i;
     }
     EXPECT_TRUE(coded.transparent);
     EXPECT_EQ(coded.valueCount(), static_cast<int>(coded.colors.size()) + 1);
@@ -122,8 +124,8 @@ TEST(UnchangedPixels, MoreThan256IndicesAreRefused) {
     for (const UnchangedFill fill : AllUnchangedFills) EXPECT_FALSE(filler.fill(fill, coded)) << int(fill);
 
     // Without the pixel that must stay clear, 256 colours fit.
-    const HeldPlan opaque = planOf(256, std::vector<ScreenPixel>(wanted.begin(), wanted.end() - 1),
-                                    std::vector<std::uint8_t>(256, 0));
+    const HeldPlan opaque =
+        planOf(256, std::vector<ScreenPixel>(wanted.begin(), wanted.end() - 1), std::vector<std::uint8_t>(256, 0));
     filler.startPlan(opaque);
     ASSERT_TRUE(filler.fill(UnchangedFill::opaque, coded));
     EXPECT_EQ(coded.valueCount(), 256);

@@ -33,7 +33,9 @@ public:
     Bytes captured;
 };
 
-PalettePtr twoColors() { return std::make_unique<TPalette>(std::vector<TPaletteEntry>{{10, 20, 30, 4}, {40, 50, 60, 4}}); }
+PalettePtr twoColors() {
+    return std::make_unique<TPalette>(std::vector<TPaletteEntry>{{10, 20, 30, 4}, {40, 50, 60, 4}});
+}
 
 // Writes rows 0..height-1 filled with 1, 2, 3, ... and hands the DIB over.
 void writeNumberedRows(TDIBWriter& writer, int width, int height, int bytesPerPixel) {
@@ -63,12 +65,14 @@ TEST(DIBWriter, EightBitLayoutHasTheFileHeaderInfoHeaderFullColorTableAndBottomU
         int size;
         std::uint32_t expected;
     };
+    // clang-format off
     const Field fields[] = {
         {"header size", 14, 4, 40},     {"width", 18, 4, 17},           {"height (bottom-up)", 22, 4, 3},
         {"planes", 26, 2, 1},           {"bits per pixel", 28, 2, 8},   {"compression", 30, 4, 0},
         {"image size", 34, 4, 0},       {"x resolution", 38, 4, 0},     {"y resolution", 42, 4, 0},
         {"colours used", 46, 4, 256},   {"important colours", 50, 4, 2},
     };
+    // clang-format on
     for (const Field& field : fields)
         EXPECT_EQ(field.size == 4 ? bitmap.longAt(field.offset) : bitmap.wordAt(field.offset), field.expected)
             << field.name;

@@ -232,6 +232,7 @@ TEST_P(ShouldDither, FollowsTheFlagsAndThePaletteDisplay) {
     EXPECT_EQ(palette->entryCount(), row.dithers ? 216 : 2);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Flags, ShouldDither,
     ::testing::Values(DitherChoice{"auto_on_true_colour", pfDither | pfAutoDither, false, false},
@@ -241,6 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DitherChoice{"off_on_palette_display", pfAutoDither, true, false},
                       DitherChoice{"off", 0, false, false}),
     caseName<DitherChoice>);
+// clang-format on
 
 }  // namespace
 }  // namespace tarvo::testing

@@ -205,7 +205,8 @@ TEST(FrameMask, ANewPaletteRebuildsTheBitmapOnlyWhileNewPixelsRebuildBoth) {
     EXPECT_EQ(changes, (std::vector<const TObject*>{&frame}));
     ASSERT_NE(frameBitmapOf(frame), nullptr);
     EXPECT_EQ(frame.drawing.mask.get(), mask);
-    EXPECT_EQ(frame.drawing.bitmap->colorTable()[2], (TPaletteEntry{1, 2, 3, frame.drawing.bitmap->colorTable()[2].flags}));
+    EXPECT_EQ(frame.drawing.bitmap->colorTable()[2],
+              (TPaletteEntry{1, 2, 3, frame.drawing.bitmap->colorTable()[2].flags}));
 
     frame.setWidth(2);
     EXPECT_EQ(frame.drawing.bitmap, nullptr);

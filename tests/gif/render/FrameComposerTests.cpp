@@ -77,6 +77,7 @@ struct RGBACase {
     const char* overTeal;
 };
 
+// clang-format off
 const RGBACase RGBACases[] = {
     {"aFrameLeavesWhatItDoesNotCoverClear", {{.left = 1, .width = 2, .pixels = "kR"}}, 0, "-kR-", ".kR."},
     {"transparentPixelsShowWhatIsBelow",
@@ -110,6 +111,7 @@ const RGBACase RGBACases[] = {
      "KRRR",
      "KRRR"},
 };
+// clang-format on
 
 class ComposedFrameRGBA : public ::testing::TestWithParam<RGBACase> {};
 

@@ -21,8 +21,7 @@ const Rgb green{0, 255, 0};
 
 // The bitmap as text: '.' grey, 'R' red, 'B' blue, 'G' green, '?' anything else.
 std::string pictureOf(const TBitmap& bitmap) {
-    const std::map<TColor, char> letters{
-        {grey, '.'}, {colorOf(red), 'R'}, {colorOf(blue), 'B'}, {colorOf(green), 'G'}};
+    const std::map<TColor, char> letters{{grey, '.'}, {colorOf(red), 'R'}, {colorOf(blue), 'B'}, {colorOf(green), 'G'}};
     std::string picture;
     for (int y = 0; y < bitmap.height(); ++y) {
         for (int x = 0; x < bitmap.width(); ++x) {

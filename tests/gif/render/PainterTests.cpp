@@ -161,7 +161,8 @@ TEST(DrawingEntry, WithoutAnimationTheForcedFrameOrFrameZeroIsDrawn) {
     TGIFImage image;
     loadGif(image, animation({{.color = 0}, {.color = 1}, {.color = 2}, {.color = 3}, {.color = 4, .holes = {}}}));
     image.paintFlags = static_cast<TGIFPaintFlags>(image.paintFlags & ~pfAnimate);
-    for (const auto& [forced, picture] : std::vector<std::pair<int, std::string>>{{2, "GGGG"}, {7, "RRRR"}, {-1, "RRRR"}}) {
+    for (const auto& [forced, picture] :
+         std::vector<std::pair<int, std::string>>{{2, "GGGG"}, {7, "RRRR"}, {-1, "RRRR"}}) {
         image.forcedFrame = forced;
         auto target = greyCanvas(4, 1);
         image.draw(target->canvas(), {0, 0, 4, 1});
@@ -287,6 +288,7 @@ TEST_P(Compositing, ComposesEachFrameWithItsDisposal) {
     EXPECT_EQ(player.composed, row.composed);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Disposals, Compositing,
     ::testing::Values(
@@ -357,6 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {.left = 3, .color = 3, .width = 1}},
                         defaultsWithoutClearing, {"RRRR", "BBRR", "RRGG", "RRRY"}}),
     caseName<CompositionCase>);
+// clang-format on
 
 // The set-up makes buffers for the disposals the frames have when the painter starts; the main thread owns
 // the model and may change one in a handler while the animation plays.
@@ -371,8 +374,7 @@ TEST(Compositing, ARestoreToPreviousGivenByAHandlerDuringPlayIsPlayed) {
 }
 
 TEST(Compositing, ATargetThatIsNoWindowStopsAKeepCanvasValidPainterBeforeItPaints) {
-    Player player(animation({{.color = 0, .disposal = 2}, {.color = 1}}),
-                  threadedTransparent | pfKeepCanvasValid);
+    Player player(animation({{.color = 0, .disposal = 2}, {.color = 1}}), threadedTransparent | pfKeepCanvasValid);
     player.play();
     EXPECT_TRUE(player.composed.empty());
     EXPECT_EQ(pictureOf(*player.image.drawing.compositeBitmap), "....") << "what the target showed";
@@ -403,9 +405,9 @@ TEST_P(Passes, FollowTheLoopCountAndTheFlags) {
     const PassCase& row = GetParam();
     TGIFImage image;
     loadGif(image, animation({{.color = 0, .loops = row.loops}, {.color = 1}}));
-    image.paintFlags = static_cast<TGIFPaintFlags>(pfTransparent | pfAnimate | pfRepeat |
-                                                   (row.threaded ? pfThreaded : 0) |
-                                                   (row.repeatForever ? pfRepeatForever : 0));
+    image.paintFlags =
+        static_cast<TGIFPaintFlags>(pfTransparent | pfAnimate | pfRepeat | (row.threaded ? pfThreaded : 0) |
+                                    (row.repeatForever ? pfRepeatForever : 0));
     // No waits: a threaded painter skips them at a negative speed; one without thread waits about 1 ms.
     image.animationSpeed = row.threaded ? -1 : 100000;
     int passes = 1;
@@ -618,7 +620,8 @@ TEST(PainterWithoutThread, RunsQueuedMainThreadCallsWhileItWaits) {
     bool ranOnMain = false;
     std::thread worker;
     image.afterFrameHandler = [&](TGIFPainter& painter) {
-        if (painter.currentFrame() == 0) worker = std::thread([&] { synchronize([&] { ranOnMain = isMainThread(); }); });
+        if (painter.currentFrame() == 0)
+            worker = std::thread([&] { synchronize([&] { ranOnMain = isMainThread(); }); });
     };
     auto target = greyCanvas(4, 1);
     image.draw(target->canvas(), {0, 0, 4, 1});
@@ -692,7 +695,8 @@ ReferencePlay referencePlay(const std::vector<Frame>& frames, int width, int hei
                     screen[std::size_t(y * width + x)] = letters[hole ? 4 : frame.color];
                 }
             std::string picture;
-            for (int y = 0; y < height; ++y) picture += (y > 0 ? "/" : "") + screen.substr(std::size_t(y * width), std::size_t(width));
+            for (int y = 0; y < height; ++y)
+                picture += (y > 0 ? "/" : "") + screen.substr(std::size_t(y * width), std::size_t(width));
             play.pictures.push_back(picture);
             play.frameAreas.push_back(area);
             play.restoredBefore.push_back(restored);
@@ -769,9 +773,9 @@ class PartialPaints : public ::testing::TestWithParam<PartialCase> {};
 TEST_P(PartialPaints, LeaveTheTargetShowingTheWholeCompositionAndSayWhatTheyChanged) {
     const PartialCase& row = GetParam();
     const bool repeats = (row.flags & pfAnimate) && (row.flags & pfRepeat);
-    const ReferencePlay expected = referencePlay(row.frames, PartialWidth, PartialHeight,
-                                                 (row.flags & pfTransparent) != 0, repeats ? 2 : 1,
-                                                 (row.flags & pfClearOnRepeat) != 0);
+    const ReferencePlay expected =
+        referencePlay(row.frames, PartialWidth, PartialHeight, (row.flags & pfTransparent) != 0, repeats ? 2 : 1,
+                      (row.flags & pfClearOnRepeat) != 0);
     Player player(animation(row.frames, PartialWidth, PartialHeight), row.flags);
     std::vector<std::vector<TRect>> areas;
     auto record = player.image.afterFrameHandler;
@@ -800,6 +804,7 @@ TEST_P(PartialPaints, LeaveTheTargetShowingTheWholeCompositionAndSayWhatTheyChan
 
 const TGIFPaintFlags clearingWithoutRepeat = threadedTransparent | pfClearOnRepeat;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     EveryDisposal, PartialPaints,
     ::testing::Values(PartialCase{"every_disposal_one_pass", everyDisposal, threadedTransparent},
@@ -822,6 +827,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{.color = 0, .width = 6, .height = 4}, {.left = 2, .color = 1, .width = 2, .height = 2}},
                                   clearingWithoutRepeat}),
     caseName<PartialCase>);
+// clang-format on
 
 TEST(PartialPaints, AFarSmallFrameCopiesItsOwnPixelAndTheOneRestoredBeforeIt) {
     Player player(animation(farApart, PartialWidth, PartialHeight), threadedTransparent);

@@ -100,22 +100,39 @@ std::vector<SavedCase> savedCases() {
     };
     GifBuilder globalBeyond;
     globalBeyond.header().screen(4, 4).globalColors(twoColors);
-    firstFrame(globalBeyond).graphicControl({.delay = 20, .transparentIndex = 5}).image(1, 1, 2, 2)
-        .pixels(Bytes{5, 0, 1, 5}).trailer();
+    firstFrame(globalBeyond)
+        .graphicControl({.delay = 20, .transparentIndex = 5})
+        .image(1, 1, 2, 2)
+        .pixels(Bytes{5, 0, 1, 5})
+        .trailer();
     GifBuilder localBeyond;
     localBeyond.header().screen(4, 4).globalColors(fourColors);
-    firstFrame(localBeyond).graphicControl({.delay = 20, .transparentIndex = 3}).image(1, 1, 2, 2)
-        .localColors(twoColors).pixels(Bytes{3, 0, 1, 3}).trailer();
+    firstFrame(localBeyond)
+        .graphicControl({.delay = 20, .transparentIndex = 3})
+        .image(1, 1, 2, 2)
+        .localColors(twoColors)
+        .pixels(Bytes{3, 0, 1, 3})
+        .trailer();
     // Pixels beyond the table, transparent or not: drawing shows the others black.
     GifBuilder beyondWithStrayPixels;
     beyondWithStrayPixels.header().screen(4, 4).globalColors(twoColors);
-    firstFrame(beyondWithStrayPixels).graphicControl({.delay = 20, .transparentIndex = 2}).image(0, 0, 2, 2)
-        .pixels(Bytes{2, 3, 1, 2}).trailer();
+    firstFrame(beyondWithStrayPixels)
+        .graphicControl({.delay = 20, .transparentIndex = 2})
+        .image(0, 0, 2, 2)
+        .pixels(Bytes{2, 3, 1, 2})
+        .trailer();
     // No global table; the second frame has no table of its own and is drawn in the first frame's colours.
     GifBuilder borrowed;
-    borrowed.header().screen(4, 4).graphicControl({.delay = 10}).image(0, 0, 4, 4).localColors(fourColors)
-        .pixels(pattern(16)).graphicControl({.delay = 20, .transparentIndex = 1}).image(1, 1, 2, 2)
-        .pixels(Bytes{0, 1, 2, 3}).trailer();
+    borrowed.header()
+        .screen(4, 4)
+        .graphicControl({.delay = 10})
+        .image(0, 0, 4, 4)
+        .localColors(fourColors)
+        .pixels(pattern(16))
+        .graphicControl({.delay = 20, .transparentIndex = 1})
+        .image(1, 1, 2, 2)
+        .pixels(Bytes{0, 1, 2, 3})
+        .trailer();
     return {{"TransparentIndexBeyondTheGlobalTable", globalBeyond.bytes()},
             {"TransparentIndexBeyondTheLocalTable", localBeyond.bytes()},
             {"TransparentIndexAndPixelsBeyondTheTable", beyondWithStrayPixels.bytes()},
@@ -183,9 +200,19 @@ TEST(SavedPicturesModel, FrameZerosTableIsWrittenAsTheGlobalOneAndTheLocalTables
 // frames after it, as other decoders do with the original.
 TEST(SavedPicturesModel, AFrameWithoutAnAreaBeforeAnImageBecomesOneTransparentPixelWithItsDelay) {
     GifBuilder gif;
-    gif.header().screen(0, 0).globalColors(fourColors).graphicControl({.delay = 10}).image(0, 0, 4, 4)
-        .pixels(pattern(16)).graphicControl({.disposal = 2, .delay = 35}).image(2, 3, 0, 2).pixels(Bytes{})
-        .graphicControl({.delay = 10}).image(1, 1, 2, 2).pixels(Bytes{3, 3, 3, 3}).trailer();
+    gif.header()
+        .screen(0, 0)
+        .globalColors(fourColors)
+        .graphicControl({.delay = 10})
+        .image(0, 0, 4, 4)
+        .pixels(pattern(16))
+        .graphicControl({.disposal = 2, .delay = 35})
+        .image(2, 3, 0, 2)
+        .pixels(Bytes{})
+        .graphicControl({.delay = 10})
+        .image(1, 1, 2, 2)
+        .pixels(Bytes{3, 3, 3, 3})
+        .trailer();
     TGIFImage original;
     loadGif(original, gif.bytes());
     ASSERT_EQ(original.frames().count(), 3);
@@ -222,8 +249,15 @@ TEST(SavedPicturesModel, AFrameWithoutAnAreaBeforeAnImageBecomesOneTransparentPi
 // A reserved disposal (4 to 7) plays as keep and is written as the file had it, with the wait for user input.
 TEST(SavedPicturesModel, AFrameWithoutAnAreaKeepsAReservedDisposalAsStored) {
     GifBuilder gif;
-    gif.header().screen(0, 0).globalColors(fourColors).graphicControl({.disposal = 4, .userInput = true, .delay = 35})
-        .image(2, 3, 0, 2).pixels(Bytes{}).graphicControl({.delay = 10}).image(1, 1, 2, 2).pixels(Bytes{3, 3, 3, 3})
+    gif.header()
+        .screen(0, 0)
+        .globalColors(fourColors)
+        .graphicControl({.disposal = 4, .userInput = true, .delay = 35})
+        .image(2, 3, 0, 2)
+        .pixels(Bytes{})
+        .graphicControl({.delay = 10})
+        .image(1, 1, 2, 2)
+        .pixels(Bytes{3, 3, 3, 3})
         .trailer();
     TGIFImage original;
     loadGif(original, gif.bytes());
@@ -240,8 +274,16 @@ TEST(SavedPicturesModel, AFrameWithoutAnAreaKeepsAReservedDisposalAsStored) {
 // After the last image nothing follows to draw: the frame stays extensions alone, and the pictures are the same.
 TEST(SavedPicturesModel, AFrameWithoutAnAreaAfterTheLastImageKeepsThePictures) {
     GifBuilder gif;
-    gif.header().screen(0, 0).globalColors(fourColors).graphicControl({.delay = 10}).image(0, 0, 4, 4)
-        .pixels(pattern(16)).graphicControl({.delay = 35}).image(0, 0, 0, 2).pixels(Bytes{}).trailer();
+    gif.header()
+        .screen(0, 0)
+        .globalColors(fourColors)
+        .graphicControl({.delay = 10})
+        .image(0, 0, 4, 4)
+        .pixels(pattern(16))
+        .graphicControl({.delay = 35})
+        .image(0, 0, 0, 2)
+        .pixels(Bytes{})
+        .trailer();
     RoundTrip trip(gif.bytes());
     ASSERT_EQ(trip.reloaded.frames().count(), 2);
     EXPECT_TRUE(trip.reloaded.frames().frame(1)->empty());

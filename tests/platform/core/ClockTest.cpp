@@ -25,6 +25,7 @@ TEST_P(TicksBetweenTest, TakesTheDifferenceIn32BitArithmetic) {
     EXPECT_EQ(ticksBetween(GetParam().later, GetParam().earlier), GetParam().expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Readings, TicksBetweenTest,
     ::testing::Values(TicksCase{"Forward", 100u, 40u, 60},
@@ -36,6 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TicksCase{"LargestForward", 0x7FFFFFFFu, 0u, 0x7FFFFFFF},
                       TicksCase{"LargestForwardAcrossTheWrap", 0x7FFFFFFEu, 0xFFFFFFFFu, 0x7FFFFFFF}),
     caseName<TicksCase>);
+// clang-format on
 
 // Only a lower bound: a sleep may last longer on a busy machine, never shorter.
 TEST(Clock, AdvancesAtLeastBySleptMilliseconds) {

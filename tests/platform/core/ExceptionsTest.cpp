@@ -28,6 +28,7 @@ TEST_P(EListErrorTest, NamesTheIndex) {
     EXPECT_STREQ(error.what(), GetParam().message);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Indices, EListErrorTest,
                          ::testing::Values(ListIndexCase{"Zero", 0, "List index out of bounds (0)"},
                                            ListIndexCase{"Negative", -1, "List index out of bounds (-1)"},
@@ -35,6 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Indices, EListErrorTest,
                                            ListIndexCase{"BeyondInt", 5000000000LL,
                                                        "List index out of bounds (5000000000)"}),
                          caseName<ListIndexCase>);
+// clang-format on
 
 struct AssignCase {
     const char* name;
@@ -99,12 +101,14 @@ TEST_P(RaiseOutOfResourcesTest, CarriesTheLastSystemError) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     LastErrors, RaiseOutOfResourcesTest,
     ::testing::Values(OutOfResourcesCase{"NoError", 0, "Out of system resources"},
                       OutOfResourcesCase{"NoMemory", ENOMEM, "Cannot allocate memory"},
                       OutOfResourcesCase{"TryAgain", EAGAIN, "Resource temporarily unavailable"}),
     caseName<OutOfResourcesCase>);
+// clang-format on
 
 TEST(ExceptionHierarchy, StreamErrorsAreCaughtAsStreamErrorsAndPlatformErrors) {
     try {

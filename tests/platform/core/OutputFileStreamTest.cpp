@@ -281,8 +281,8 @@ TEST_F(OutputFileStreamTest, TheTemporaryIsHiddenAndNamesTheTargetAndTheWriter) 
     TOutputFileStream stream(path("picture.gif"));
     const std::vector<std::string> names = listing();
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_TRUE(std::regex_match(names[0], std::regex("\\.picture\\.gif\\.tarvo-" + std::to_string(::getpid()) +
-                                                      "-[0-9]+\\.tmp")))
+    EXPECT_TRUE(std::regex_match(
+        names[0], std::regex("\\.picture\\.gif\\.tarvo-" + std::to_string(::getpid()) + "-[0-9]+\\.tmp")))
         << names[0];
 }
 

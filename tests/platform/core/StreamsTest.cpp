@@ -155,6 +155,7 @@ TEST_P(MemoryStreamSeekTest, MovesOrRefuses) {
 
 constexpr std::int64_t MaxOffset = std::numeric_limits<std::int64_t>::max();
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Origins, MemoryStreamSeekTest,
     ::testing::Values(SeekCase{"FromBeginning", SeekOrigin::Beginning, 3, 3},
@@ -168,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SeekCase{"BeforeTheStartFromEnd", SeekOrigin::End, -11, -1},
                       SeekCase{"BeyondThePositionRange", SeekOrigin::End, MaxOffset, -1}),
     caseName<SeekCase>);
+// clang-format on
 
 // ---- TStream's own operations, on a stream that moves at most `limit` bytes per call ----
 
@@ -421,6 +423,7 @@ TEST_P(FileStreamOpenFailureTest, NamesTheFullPathAndTheSystemReasonAndCreatesNo
 
 const std::string TooLongName(300, 'n');
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Failures, FileStreamOpenFailureTest,
     ::testing::Values(OpenFailureCase{"Missing", "nope.gif", "No such file or directory"},
@@ -428,6 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenFailureCase{"BelowAPlainFile", "plain.gif/test.gif", "Not a directory"},
                       OpenFailureCase{"NameTooLong", TooLongName.c_str(), "File name too long"}),
     caseName<OpenFailureCase>);
+// clang-format on
 
 TEST_F(FileStreamTest, TheMessageNamesTheFileWithOneSeparatorWhereTheNameHadTwo) {
     const std::string folder = folder_.path().string();
@@ -468,6 +472,7 @@ TEST_P(ExpandFileNameTest, JoinsRelativeNamesToTheWorkingFolderAsTheSystemNamesT
     EXPECT_EQ(expandFileName(GetParam().input), expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Names, ExpandFileNameTest,
     ::testing::Values(ExpandCase{"Absolute", "/tmp/x/nope.gif", "/tmp/x/nope.gif"},
@@ -478,6 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExpandCase{"DotsGo", "./a/../b.gif", "@/b.gif"},
                       ExpandCase{"DotsAboveTheRootStayAtTheRoot", "/../x/./y.gif", "/x/y.gif"}),
     caseName<ExpandCase>);
+// clang-format on
 
 TEST(ExpandFileName, TheRootFolderGetsNoDoubledSeparator) {
     const WorkingFolder inside("/");

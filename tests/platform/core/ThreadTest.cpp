@@ -462,11 +462,13 @@ TEST_P(TerminationHandlerErrorTest, IsKeptUnlessTheBodyAlreadyLeftOne) {
     EXPECT_EQ(messageOf(thread.fatalException()), GetParam().kept);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Bodies, TerminationHandlerErrorTest,
     ::testing::Values(HandlerErrorCase{"BodyReturned", false, "Cannot assign a nil to a TBitmap"},
                       HandlerErrorCase{"BodyThrew", true, "Stream read error"}),
     caseName<HandlerErrorCase>);
+// clang-format on
 
 // ---- priorities ----
 

@@ -17,14 +17,10 @@ namespace tarvo::testing {
 
 inline const char* formatName(TPixelFormat format) {
     switch (format) {
-        case TPixelFormat::pf1bit:
-            return "1bit";
-        case TPixelFormat::pf8bit:
-            return "8bit";
-        case TPixelFormat::pf24bit:
-            return "24bit";
-        case TPixelFormat::pf32bit:
-            return "32bit";
+        case TPixelFormat::pf1bit: return "1bit";
+        case TPixelFormat::pf8bit: return "8bit";
+        case TPixelFormat::pf24bit: return "24bit";
+        case TPixelFormat::pf32bit: return "32bit";
     }
     return "?";
 }
@@ -85,13 +81,9 @@ inline void fillNoise(TBitmap& bitmap, unsigned seed) {
                         row[x / 8] = static_cast<std::uint8_t>(row[x / 8] & ~(0x80 >> (x % 8)));
                     }
                     break;
-                case TPixelFormat::pf8bit:
-                    row[x] = pick;
-                    break;
+                case TPixelFormat::pf8bit: row[x] = pick; break;
                 case TPixelFormat::pf24bit:
-                case TPixelFormat::pf32bit:
-                    bitmap.setPixelColor(x, y, colorOf(colors[pick]));
-                    break;
+                case TPixelFormat::pf32bit: bitmap.setPixelColor(x, y, colorOf(colors[pick])); break;
             }
         }
     }

@@ -199,12 +199,8 @@ Bytes rowOf(const Encoding& encoding, int width, int y) {
         const std::uint32_t raw = sampleAt(encoding, x, y).raw;
         const auto at = static_cast<std::size_t>(x * encoding.bits / 8);
         switch (encoding.bits) {
-            case 1:
-                row[at] = static_cast<std::uint8_t>(row[at] | (raw << (7 - x % 8)));
-                break;
-            case 4:
-                row[at] = static_cast<std::uint8_t>(row[at] | (x % 2 == 0 ? raw << 4 : raw));
-                break;
+            case 1: row[at] = static_cast<std::uint8_t>(row[at] | (raw << (7 - x % 8))); break;
+            case 4: row[at] = static_cast<std::uint8_t>(row[at] | (x % 2 == 0 ? raw << 4 : raw)); break;
             default:
                 for (int byte = 0; byte < encoding.bits / 8; ++byte) {
                     row[at + static_cast<std::size_t>(byte)] = static_cast<std::uint8_t>(raw >> (8 * byte));

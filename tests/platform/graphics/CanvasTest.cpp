@@ -108,17 +108,10 @@ bool referenceDraw(TBitmap& target, const std::optional<TRect>& clip, const TRec
             TColor color = source.pixelColor(static_cast<int>(sx), static_cast<int>(sy));
             const TColor below = target.pixelColor(x, y);
             switch (mode) {
-                case TCopyMode::cmSrcCopy:
-                    break;
-                case TCopyMode::cmSrcAnd:
-                    color &= below;
-                    break;
-                case TCopyMode::cmSrcPaint:
-                    color |= below;
-                    break;
-                case TCopyMode::cmSrcInvert:
-                    color ^= below;
-                    break;
+                case TCopyMode::cmSrcCopy: break;
+                case TCopyMode::cmSrcAnd: color &= below; break;
+                case TCopyMode::cmSrcPaint: color |= below; break;
+                case TCopyMode::cmSrcInvert: color ^= below; break;
             }
             target.setPixelColor(x, y, color);
         }
@@ -806,8 +799,8 @@ TEST(CanvasTrueColorCopy, APartCopiedToAnotherPlaceLeavesEverythingElse) {
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) {
             const bool inside = x >= to.left && x < to.right && y >= to.top && y < to.bottom;
-            const TColor expected = inside ? source->pixelColor(x - to.left + from.left, y - to.top + from.top)
-                                           : before->pixelColor(x, y);
+            const TColor expected =
+                inside ? source->pixelColor(x - to.left + from.left, y - to.top + from.top) : before->pixelColor(x, y);
             ASSERT_EQ(target->pixelColor(x, y), expected) << x << "," << y;
         }
 }

@@ -72,16 +72,11 @@ Bytes headerBody(std::uint32_t width, std::uint32_t height, int bitDepth, int co
 int channelsOf(int colorType) {
     switch (colorType) {
         case Grey:
-        case Indexed:
-            return 1;
-        case GreyAlpha:
-            return 2;
-        case Rgb:
-            return 3;
-        case Rgba:
-            return 4;
-        default:
-            throw std::invalid_argument("no such colour type");
+        case Indexed: return 1;
+        case GreyAlpha: return 2;
+        case Rgb: return 3;
+        case Rgba: return 4;
+        default: throw std::invalid_argument("no such colour type");
     }
 }
 

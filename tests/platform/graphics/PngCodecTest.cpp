@@ -196,8 +196,8 @@ TEST_P(PngKinds, ReadAsTheFormatSays) {
         const int channels = channelsOf(kind.colorType);
         for (int channel = 0; channel < channels; ++channel) {
             const std::uint16_t sample = file.rows[1][static_cast<std::size_t>(channels + channel)];
-            file.transparency.insert(file.transparency.end(), {static_cast<std::uint8_t>(sample >> 8),
-                                                                static_cast<std::uint8_t>(sample)});
+            file.transparency.insert(file.transparency.end(),
+                                     {static_cast<std::uint8_t>(sample >> 8), static_cast<std::uint8_t>(sample)});
         }
     } else if (kind.transparency == Transparency::Table) {
         // Shorter than the palette: the entries after it are opaque.
@@ -278,12 +278,14 @@ TEST(PngRead, AncillaryChunksAreSkipped) {
     profile.insert(profile.end(), garbage.begin(), garbage.end());
     Bytes compressedText = {'T', 'i', 't', 'l', 'e', 0, 0};
     compressedText.insert(compressedText.end(), garbage.begin(), garbage.end());
+    // clang-format off
     decorated.chunksBefore = {pngChunk("gAMA", {0, 0, 0x27, 0x10}),  // 0.1: applied, it would change every sample
                               pngChunk("cHRM", Bytes(32, 7)),
                               pngChunk("iCCP", profile),
                               pngChunk("sBIT", {2, 2, 2}),
                               pngChunk("quIt", garbage),
                               pngChunk("zTXt", compressedText)};
+    // clang-format on
     decorated.chunksAfter = {pngChunk("tEXt", {'A', 0, 'b'}), pngChunk("prIv", garbage)};
     EXPECT_EQ(argbOf(*read(decorated.bytes())), argbOf(*read(plain.bytes())));
     EXPECT_EQ(argbOf(*read(plain.bytes())), expectedPixels(plain));
@@ -330,7 +332,7 @@ Bytes withByte(Bytes bytes, std::size_t at, std::uint8_t value) {
 TEST(PngRead, DamagedFilesAreNotValid) {
     const PngFile good = noisePicture(Rgb, 8, 4, 3);
     const Bytes bytes = good.bytes();
-    const std::size_t header = 8;  // where IHDR's chunk starts
+    const std::size_t header = 8;          // where IHDR's chunk starts
     const std::size_t data = header + 25;  // and the IDAT's
 
     PngFile noPalette = noisePicture(Indexed, 8, 4, 3);
@@ -353,6 +355,7 @@ TEST(PngRead, DamagedFilesAreNotValid) {
         std::string name;
         Bytes file;
     };
+    // clang-format off
     const Case cases[] = {
         {"signature with its line end converted", withByte(bytes, 4, '\n')},
         {"header checksum wrong", withByte(bytes, header + 21, static_cast<std::uint8_t>(bytes[header + 21] ^ 1))},
@@ -375,6 +378,7 @@ TEST(PngRead, DamagedFilesAreNotValid) {
              return out;
          }()},
     };
+    // clang-format on
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         EXPECT_EQ(readError(test.file), "PNG image is not valid");
@@ -423,8 +427,7 @@ TEST(PngRead, ASizeTheDataCannotHoldIsRefusedBeforeAnyPixelMemory) {
     const Bytes data = deflated(Bytes(1000, 0));
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const Bytes file =
-            pngWithHeader(test.width, test.height, test.bitDepth, test.colorType, test.interlaced, data);
+        const Bytes file = pngWithHeader(test.width, test.height, test.bitDepth, test.colorType, test.interlaced, data);
         EXPECT_EQ(readError(file, std::numeric_limits<std::int64_t>::max()), "PNG image is not valid");
     }
 }

@@ -70,6 +70,7 @@ TEST_P(PpmRead, GivesTheColorsOfItsSamples) {
 }
 
 // Samples scale to 0..255 as sample * 255 / maxval, rounded; below 256 a sample is one byte, from 256 on two.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, PpmRead,
     ::testing::Values(
@@ -94,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the first picture of a stream is read; what follows it is left alone.
         GoodPpm{"followed_by_more", ppm("P6 1 1 255\n", {7, 7, 7, 'P', '6', ' ', '9'}), 1, 1, {rgb(7, 7, 7)}}),
     caseName<GoodPpm>);
+// clang-format on
 
 TEST(PpmReadFrom, StartsAtTheStreamsPosition) {
     TMemoryStream stream(ppm("junkP6 1 1 255\n", {4, 5, 6}));

@@ -38,6 +38,7 @@ TEST_P(ApplicationErrors, ErrorsHandedOverByTheEngineGoTheSameWay) {
     EXPECT_EQ(*boxes, GetParam().shown);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Errors, ApplicationErrors,
     ::testing::Values(
@@ -57,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                   std::make_exception_ptr(42),
                   {{"TarvoU", "Unexpected error of an unknown kind."}}}),
     testing::caseName<ErrorCase>);
+// clang-format on
 
 TEST(Application, TheTitleStartsAsTheProgramFileNameAndIsTheErrorBoxCaption) {
     TApplication application;

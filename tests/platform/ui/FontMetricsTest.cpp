@@ -129,6 +129,7 @@ TEST_P(BrokenFonts, RaiseWhatIsWrong) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, BrokenFonts,
     ::testing::Values(
@@ -140,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFont{"EmptyEmSquare", FontFileBuilder::withMetrics(0, 1901, -483),
                    "Invalid font file: an em square of 0 units"}),
     testing::caseName<BrokenFont>);
+// clang-format on
 
 TEST(FontMetrics, AFileShorterThanItsDirectoryIsCutShort) {
     TMemoryStream font(std::vector<std::uint8_t>{0, 1, 0, 0, 0, 3});

@@ -82,6 +82,7 @@ TEST_P(MulDiv, RoundsHalvesAwayFromZero) {
     EXPECT_EQ(mulDivRounded(row.a, row.b, row.c), row.expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Values, MulDiv,
                          ::testing::Values(MulDivCase{"Exact", 26, 16, 13, 32},
                                            MulDivCase{"HalfUp", 5, 1, 2, 3},
@@ -91,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Values, MulDiv,
                                            MulDivCase{"NoOverflowInTheProduct", 2000000000, 3, 4, 1500000000},
                                            MulDivCase{"ZeroDivisor", 7, 3, 0, -1}),
                          caseName<MulDivCase>);
+// clang-format on
 
 struct ErrorTextCase {
     const char* name;
@@ -105,6 +107,7 @@ TEST_P(ErrorBoxText, AppendsAPeriodOnlyAfterACharacterAboveIt) {
     EXPECT_EQ(errorBoxText(row.message), row.shown);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Messages, ErrorBoxText,
     ::testing::Values(ErrorTextCase{"Letter", "Invalid GIF signature", "Invalid GIF signature."},
@@ -122,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Cannot open file \"/opt/t//Sys/Wii/test.gif\". No such file or directory",
                                     "Cannot open file \"/opt/t//Sys/Wii/test.gif\". No such file or directory."}),
     caseName<ErrorTextCase>);
+// clang-format on
 
 }  // namespace
 }  // namespace tarvo

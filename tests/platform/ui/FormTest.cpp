@@ -454,11 +454,13 @@ TEST_F(FormTest, KeysAndTypedCharactersReachTheFormWhoseWindowHasThem) {
     form.onKeyDown = [&keys](TObject&, TKey key) { keys.push_back(key); };
     form.onKeyPress = [&typed](TObject&, char character) { typed += character; };
 
+    // clang-format off
     const std::pair<SDL_Keycode, TKey> presses[] = {
         {SDLK_LEFT, TKey::kLeft},     {SDLK_RIGHT, TKey::kRight}, {SDLK_UP, TKey::kUp},
         {SDLK_DOWN, TKey::kDown},     {SDLK_HOME, TKey::kHome},   {SDLK_END, TKey::kEnd},
         {SDLK_SPACE, TKey::kSpace},   {SDLK_ESCAPE, TKey::kEscape}, {SDLK_RETURN, TKey::kEnter},
         {SDLK_KP_ENTER, TKey::kEnter}, {SDLK_a, TKey::kOther}};
+    // clang-format on
     auto push = [](SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1); };
     for (const auto& [code, key] : presses) {
         SDL_Event event{};
