@@ -8,6 +8,7 @@
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
+#include "gif/make/PaletteMapping.h"
 #include "gif/make/PictureImport.h"
 #include "platform/core/Arithmetic.h"
 #include "platform/graphics/Bitmap.h"

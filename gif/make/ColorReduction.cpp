@@ -8,6 +8,7 @@
 #include "gif/make/ErrorDiffusion.h"
 #include "gif/make/NearestColor.h"
 #include "gif/make/OctreeQuantizer.h"
+#include "gif/make/PaletteMapping.h"
 #include "gif/make/PicturePixels.h"
 #include "platform/graphics/Bitmap.h"
 

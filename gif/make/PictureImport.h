@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gif/make/ColorReduction.h"
+#include "gif/make/PaletteMapping.h"
 
 namespace tarvo {
 
