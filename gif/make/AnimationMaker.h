@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "gif/make/ColorReduction.h"
@@ -14,15 +16,58 @@ struct TAnimationSettings {
     TColorReductionOptions reduction;
     std::uint16_t delay = 10;  // hundredths of a second each picture shows
     std::uint16_t loops = 0;   // the looping extension's count; 0 plays for ever
+    // When above 0, picture i is shown from i / framesPerSecond seconds on, and `delay` is not used. GIF delays
+    // are whole hundredths and browsers play delays below 2 as 10, so a picture that would start less than 2
+    // hundredths after the one before is left out (a 60 fps clip plays at 50).
+    double framesPerSecond = 0;
 };
 
-// Makes the image (cleared first) an animation of full-colour pictures of one size, in order: one palette
-// for all of them as the global colour table, each frame at the top left with a graphic control holding
-// the delay, and a looping extension on the first frame when there are several (one picture makes a
-// still image, without delay). A frame with transparent
-// pixels restores to background, so that they show what is behind the image rather than the frame before.
-// Fails with "Image is empty" for no pictures and "Pictures of an animation must all have the same size".
-// Reports "Converting..." per picture.
+// An animation made of full-colour pictures of one size, fed one at a time: a clip is never held whole.
+// The pictures are kept aside (in memory while they are few, then in a temporary file without a name) until
+// finish(), which reduces them to one palette built from the whole clip and makes them the image's frames:
+// each at the top left with a graphic control holding its delay, and a looping extension on the first when
+// there are several (one picture makes a still image, without delay). A frame with transparent pixels
+// restores to background, so that they show what is behind the image rather than the frame before.
+//
+// Fails with "Image is empty" when finished without pictures (or with empty ones) and "Pictures of an
+// animation must all have the same size" as soon as a picture of another size is added. Settings are
+// checked when the maker is made. finish() reports "Converting..." through the image's progress.
+class TAnimationMaker {
+public:
+    TAnimationMaker(TGIFImage& image, const TAnimationSettings& settings);
+    ~TAnimationMaker();
+    TAnimationMaker(const TAnimationMaker&) = delete;
+    TAnimationMaker& operator=(const TAnimationMaker&) = delete;
+
+    // The picture (24- or 32-bit) joins the animation; the maker keeps what it needs, the caller keeps the
+    // bitmap. Shown for `delay` hundredths, or for the settings' timing when called without one.
+    void addPicture(const TBitmap& picture, std::uint16_t delay);
+    void addPicture(const TBitmap& picture);
+    int pictureCount() const { return pictureCount_; }
+
+    // Clears the image and makes the pictures its frames. The maker is spent afterwards.
+    void finish();
+
+    // Asks the maker to stop, from any thread: the addPicture or finish running, or the next one, raises
+    // EAbort, and the image is left cleared.
+    void cancel() { cancelled_.store(true, std::memory_order_relaxed); }
+
+private:
+    class Clip;
+
+    void checkCancelled() const;
+
+    TGIFImage& image_;
+    TAnimationSettings settings_;
+    std::unique_ptr<Clip> clip_;
+    int pictureCount_ = 0;
+    std::int64_t pictureSeen_ = 0;  // at framesPerSecond: pictures given, kept or not
+    std::int64_t lastStart_ = 0;    // and where the last one kept starts, in hundredths
+    std::atomic<bool> cancelled_{false};
+};
+
+// Makes the image an animation of the pictures, in order, each shown for settings.delay (or at
+// settings.framesPerSecond): a TAnimationMaker fed them all.
 void makeAnimation(TGIFImage& image, const std::vector<const TBitmap*>& pictures, const TAnimationSettings& settings);
 
 }  // namespace tarvo

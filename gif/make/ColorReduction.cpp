@@ -15,23 +15,23 @@
 namespace tarvo {
 namespace {
 
-void checkOptions(const TColorReductionOptions& options) {
+// The picture, once the options are known to be good: they are checked before the picture is read.
+const TBitmap& checkedFirst(const TColorReductionOptions& options, const TBitmap& picture) {
+    checkReductionOptions(options);
+    return picture;
+}
+
+}  // namespace
+
+void checkReductionOptions(const TColorReductionOptions& options) {
     if (options.colors < 2 || options.colors > 256) raiseGIFError(msg::InvalidColorCount);
     if (options.palette < TPaletteChoice::Octree || options.palette > TPaletteChoice::BlackWhite)
         raiseGIFError(msg::InvalidReductionMethod);
     if (options.dither != TDitherKernel::None) checkDiffusionKernel(options.dither);
 }
 
-// The picture, once the options are known to be good: they are checked before the picture is read.
-const TBitmap& checkedFirst(const TColorReductionOptions& options, const TBitmap& picture) {
-    checkOptions(options);
-    return picture;
-}
-
-}  // namespace
-
 TReductionPalette paletteFor(const std::vector<const TBitmap*>& pictures, const TColorReductionOptions& options) {
-    checkOptions(options);
+    checkReductionOptions(options);
     if (options.palette == TPaletteChoice::Octree) {
         TOctreeQuantizer quantizer;
         for (const TBitmap* picture : pictures) quantizer.add(TPicturePixels(*picture));

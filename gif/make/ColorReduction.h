@@ -32,6 +32,10 @@ struct TReducedPicture {
     int transparentIndex = -1;          // an entry no visible pixel uses, or -1 when every pixel is opaque
 };
 
+// "Invalid number of colors: 2 to 256" for colors outside 2..256; "Invalid reduction method" for a palette
+// choice or kernel that is none of the above.
+void checkReductionOptions(const TColorReductionOptions& options);
+
 // One palette for several pictures (an animation shares one table), for mapToPalette to map each picture.
 // When any pixel of any picture is transparent, it keeps room for the transparent entry: octree then finds
 // colors - 1 colours, and greys are at most 255 levels. "Invalid number of colors: 2 to 256" for colors outside
