@@ -27,9 +27,8 @@ public:
     };
 
     void add(const TBitmap& picture, std::uint16_t delay) {
-        if (!pictures_.empty() &&
-            (picture.width() != pictures_.front().pixels->width() ||
-             picture.height() != pictures_.front().pixels->height()))
+        if (!pictures_.empty() && (picture.width() != pictures_.front().pixels->width() ||
+                                   picture.height() != pictures_.front().pixels->height()))
             raiseGIFError(msg::PictureSizesDiffer);
         auto copy = std::make_unique<TBitmap>();
         copy->assign(&picture);
