@@ -43,6 +43,7 @@ inline constexpr const char* DIBAllocationFailed = "Failed to allocate memory fo
 inline constexpr const char* PictureSizesDiffer = "Pictures of an animation must all have the same size";
 inline constexpr const char* InvalidReductionMethod = "Invalid reduction method";
 inline constexpr const char* InvalidColorCount = "Invalid number of colors: 2 to 256";
+inline constexpr const char* InvalidQuality = "Invalid quality: 1 to 100";
 inline constexpr const char* ScanLineOutOfRange = "Scan line index out of range";
 inline constexpr const char* FrameIndexOutOfRange = "Frame index out of range";
 inline constexpr const char* NoColorForTransparency = "No colour is left to mark transparency";

@@ -4,50 +4,43 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "gif/Extensions.h"
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
-#include "gif/make/PaletteMapping.h"
-#include "gif/make/PictureImport.h"
+#include "gif/make/ClipPalette.h"
+#include "gif/make/PicturePixels.h"
+#include "gif/make/PictureSpool.h"
+#include "gif/make/TemporalDithering.h"
 #include "platform/core/Arithmetic.h"
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
 
 namespace tarvo {
 
-// The pictures kept for finish(), with the delay each is shown for.
+// The pictures kept for finish(), the delay each is shown for, and the sample their palette comes from.
 class TAnimationMaker::Clip {
 public:
-    struct Picture {
-        std::unique_ptr<TBitmap> pixels;
-        std::uint16_t delay = 0;
-    };
+    explicit Clip(int stillTolerance) : palette(stillTolerance) {}
 
-    void add(const TBitmap& picture, std::uint16_t delay) {
-        if (!pictures_.empty() && (picture.width() != pictures_.front().pixels->width() ||
-                                   picture.height() != pictures_.front().pixels->height()))
-            raiseGIFError(msg::PictureSizesDiffer);
-        auto copy = std::make_unique<TBitmap>();
-        copy->assign(&picture);
-        pictures_.push_back({std::move(copy), delay});
-    }
-    // The last picture is shown longer: the pictures after it were left out.
-    void lengthenLast(std::uint16_t delay) { pictures_.back().delay = delay; }
-
-    const std::vector<Picture>& pictures() const { return pictures_; }
-
-private:
-    std::vector<Picture> pictures_;
+    TPictureSpool pictures;
+    TClipPalette palette;
+    std::vector<std::uint16_t> delays;
+    int width = 0, height = 0;
 };
 
 namespace {
 
-// Where picture `index` starts at so many frames a second, in hundredths.
+constexpr int MaxFrameSide = 65535;
+
+// Where picture `index` starts at so many frames a second, in hundredths. Above 50 frames a second the
+// starts are put on a grid of 2 hundredths, so that the pictures kept play at 50.
 std::int64_t startAt(std::int64_t index, double framesPerSecond) {
-    return std::llround(double(index) * 100.0 / framesPerSecond);
+    const int unit = framesPerSecond > 50 ? 2 : 1;
+    return unit * std::llround(double(index) * 100.0 / (framesPerSecond * unit));
 }
 
 std::uint16_t clampedDelay(std::int64_t hundredths) {
@@ -56,9 +49,20 @@ std::uint16_t clampedDelay(std::int64_t hundredths) {
 
 }  // namespace
 
+void applyQuality(TAnimationSettings& settings, int quality) {
+    if (quality < 1 || quality > 100) raiseGIFError(msg::InvalidQuality);
+    const double loss = double(100 - quality) / 99.0;  // 0 at the best, 1 at the worst
+    settings.reduction.colors = quality >= 50 ? 256 : int(std::lround(std::exp2(4.0 + 4.0 * (quality - 1) / 49.0)));
+    settings.reduction.ditherStrength = int(std::lround(100.0 - 60.0 * loss));
+    settings.stillTolerance = int(std::lround(16.0 * loss));
+    settings.reduction.dropSmallErrors = true;
+}
+
 TAnimationMaker::TAnimationMaker(TGIFImage& image, const TAnimationSettings& settings)
-    : image_(image), settings_(settings), clip_(std::make_unique<Clip>()) {
+    : image_(image), settings_(settings) {
     checkReductionOptions(settings.reduction);
+    if (settings.stillTolerance < 0 || settings.stillTolerance > 255) raiseGIFError(msg::InvalidReductionMethod);
+    clip_ = std::make_unique<Clip>(settings.stillTolerance);
 }
 
 TAnimationMaker::~TAnimationMaker() = default;
@@ -69,7 +73,18 @@ void TAnimationMaker::checkCancelled() const {
 
 void TAnimationMaker::addPicture(const TBitmap& picture, std::uint16_t delay) {
     checkCancelled();
-    clip_->add(picture, delay);
+    if (pictureCount_ == 0) {
+        if (picture.empty()) raiseGIFError(msg::ImageIsEmpty);
+        if (picture.width() > MaxFrameSide || picture.height() > MaxFrameSide)
+            raiseGIFError(msg::InvalidImageDimensions);
+        clip_->width = picture.width();
+        clip_->height = picture.height();
+    } else if (picture.width() != clip_->width || picture.height() != clip_->height) {
+        raiseGIFError(msg::PictureSizesDiffer);
+    }
+    clip_->palette.add(TPicturePixels(picture));
+    clip_->pictures.add(picture);
+    clip_->delays.push_back(delay);
     ++pictureCount_;
 }
 
@@ -79,8 +94,8 @@ void TAnimationMaker::addPicture(const TBitmap& picture) {
     const std::int64_t index = pictureSeen_++;
     const std::int64_t start = startAt(index, settings_.framesPerSecond);
     const std::int64_t end = startAt(index + 1, settings_.framesPerSecond);
-    if (pictureCount_ > 0 && start - lastStart_ < 2) {
-        clip_->lengthenLast(clampedDelay(end - lastStart_));
+    if (pictureCount_ > 0 && start == lastStart_) {
+        clip_->delays.back() = clampedDelay(end - lastStart_);
         return;
     }
     lastStart_ = start;
@@ -89,50 +104,82 @@ void TAnimationMaker::addPicture(const TBitmap& picture) {
 
 void TAnimationMaker::finish() {
     checkCancelled();
-    const auto& pictures = clip_->pictures();
-    if (pictures.empty() || pictures.front().pixels->empty()) raiseGIFError(msg::ImageIsEmpty);
+    if (pictureCount_ == 0) raiseGIFError(msg::ImageIsEmpty);
     image_.clear();
-    const int count = static_cast<int>(pictures.size());
     image_.progress(image_, TProgressStage::psStarting, 0, false, TRect{}, msg::Converting);
     try {
-        std::vector<const TBitmap*> bitmaps;
-        for (const Clip::Picture& picture : pictures) bitmaps.push_back(picture.pixels.get());
-        const TReductionPalette palette = paletteFor(bitmaps, settings_.reduction);
+        const TReductionPalette palette = clip_->palette.palette(settings_.reduction);
+        const bool anyTransparent = clip_->palette.anyTransparent();
         for (const TReductionColor& color : palette)
             image_.header().colorMap().addColor(rgb(color.red, color.green, color.blue));
-        for (int i = 0; i < count; ++i) {
-            checkCancelled();
-            auto frame = std::make_unique<TGIFSubImage>(&image_);
-            if (i == 0 && count > 1) {
-                auto looping = std::make_unique<TGIFAppExtNSLoop>(frame.get());
-                looping->loops = settings_.loops;
-                frame->extensions().add(std::move(looping));
-            }
-            const TPaletteMapping mapping(*bitmaps[static_cast<std::size_t>(i)], palette, settings_.reduction);
-            // A picture with transparent pixels brings its transparent entry after the shared colours.
-            TGIFGlobalColorMap& table = image_.header().colorMap();
-            const TReductionPalette& colors = mapping.palette();
-            for (std::size_t entry = static_cast<std::size_t>(table.count()); entry < colors.size(); ++entry)
-                table.addColor(rgb(colors[entry].red, colors[entry].green, colors[entry].blue));
-            fillFrame(*frame, mapping, true);
-            // A still picture needs a graphic control only for its transparency.
-            if (count > 1 && !frame->graphicControl)
-                frame->extensions().add(std::make_unique<TGIFGraphicControlExtension>(frame.get()));
-            if (frame->graphicControl) {
-                frame->graphicControl->setDelay(count > 1 ? pictures[std::size_t(i)].delay : 0);
-                frame->graphicControl->setDisposal(
-                    static_cast<int>(frame->transparent ? Disposal::RestoreBackground : Disposal::Keep));
-            }
-            image_.addFrame(std::move(frame));
-            image_.progress(image_, TProgressStage::psRunning, mulDiv(i + 1, 100, count), false, TRect{},
-                            msg::Converting);
-        }
+        // The transparent entry, after the shared colours.
+        if (anyTransparent) image_.header().colorMap().addColor(rgb(0, 0, 0));
+        addFrames(palette, anyTransparent);
     } catch (...) {
         image_.clear();
         image_.progress(image_, TProgressStage::psEnding, 0, false, TRect{}, msg::Converting);
         throw;
     }
     image_.progress(image_, TProgressStage::psEnding, 100, false, TRect{}, msg::Converting);
+}
+
+// Each picture becomes a frame of what its indices changed: the first whole, the others the rectangle around
+// the indices that differ from the frame before, which keeps what lies outside. Pictures with transparent
+// pixels are drawn whole, since a pixel that turns transparent must be restored rather than drawn. A picture
+// that changes nothing lengthens the frame before.
+void TAnimationMaker::addFrames(const TReductionPalette& palette, bool anyTransparent) {
+    const int count = pictureCount_;
+    const int width = clip_->width, height = clip_->height;
+    const auto transparentIndex = static_cast<std::uint8_t>(palette.size());
+    TTemporalDithering dithering(palette, settings_.reduction, settings_.stillTolerance, width, height,
+                                 transparentIndex);
+    TBitmap picture;
+    clip_->pictures.rewind();
+    TGIFSubImage* last = nullptr;
+    for (int i = 0; i < count; ++i) {
+        checkCancelled();
+        clip_->pictures.readNext(picture);
+        TRect changed = dithering.map(TPicturePixels(picture));
+        const std::uint16_t delay = count > 1 ? clip_->delays[std::size_t(i)] : 0;
+        if (anyTransparent) changed = {0, 0, width, height};
+        if (changed.isEmpty() && last && last->graphicControl->delay() + delay <= 65535) {
+            last->graphicControl->setDelay(static_cast<std::uint16_t>(last->graphicControl->delay() + delay));
+            continue;
+        }
+        if (changed.isEmpty()) changed = {0, 0, 1, 1};
+
+        auto frame = std::make_unique<TGIFSubImage>(&image_);
+        if (i == 0 && count > 1) {
+            auto looping = std::make_unique<TGIFAppExtNSLoop>(frame.get());
+            looping->loops = settings_.loops;
+            frame->extensions().add(std::move(looping));
+        }
+        frame->setFrameBounds(static_cast<std::uint16_t>(changed.left), static_cast<std::uint16_t>(changed.top),
+                              static_cast<std::uint16_t>(changed.width()),
+                              static_cast<std::uint16_t>(changed.height()));
+        bool transparentPixels = false;
+        for (int y = changed.top; y < changed.bottom; ++y) {
+            const std::uint8_t* from =
+                dithering.indices().data() + std::size_t(y) * std::size_t(width) + std::size_t(changed.left);
+            std::uint8_t* to = frame->pixels() + std::size_t(y - changed.top) * std::size_t(changed.width());
+            std::memcpy(to, from, std::size_t(changed.width()));
+            transparentPixels |= anyTransparent && std::memchr(to, transparentIndex, std::size_t(changed.width()));
+        }
+        // A still picture needs a graphic control only for its transparency.
+        if (count > 1 || transparentPixels) {
+            auto control = std::make_unique<TGIFGraphicControlExtension>(frame.get());
+            control->setDelay(delay);
+            control->setDisposal(static_cast<int>(transparentPixels ? Disposal::RestoreBackground : Disposal::Keep));
+            if (transparentPixels) {
+                control->setTransparent(true);
+                control->setTransparentIndex(transparentIndex);
+            }
+            frame->extensions().add(std::move(control));
+        }
+        last = frame.get();
+        image_.addFrame(std::move(frame));
+        image_.progress(image_, TProgressStage::psRunning, mulDiv(i + 1, 100, count), false, TRect{}, msg::Converting);
+    }
 }
 
 void makeAnimation(TGIFImage& image, const std::vector<const TBitmap*>& pictures, const TAnimationSettings& settings) {

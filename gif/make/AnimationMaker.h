@@ -16,11 +16,27 @@ struct TAnimationSettings {
     TColorReductionOptions reduction;
     std::uint16_t delay = 10;  // hundredths of a second each picture shows
     std::uint16_t loops = 0;   // the looping extension's count; 0 plays for ever
-    // When above 0, picture i is shown from i / framesPerSecond seconds on, and `delay` is not used. GIF delays
-    // are whole hundredths and browsers play delays below 2 as 10, so a picture that would start less than 2
-    // hundredths after the one before is left out (a 60 fps clip plays at 50).
+    // When above 0, picture i is shown from i / framesPerSecond seconds on (rounded to hundredths), and
+    // `delay` is not used. GIF delays are whole hundredths and browsers play delays below 2 as 10, so above
+    // 50 frames a second pictures start on a grid of 2 hundredths and those that would share a start with the
+    // one before are left out: a 60 fps clip plays at 50.
     double framesPerSecond = 0;
+    // How many levels (0 to 255) a pixel's red, green or blue may move from the colour its index was chosen
+    // for, in a later picture, and still keep that index: the frame then need not draw it. Video noise and
+    // compression make still scenes flicker by a few levels.
+    int stillTolerance = 0;
 };
+
+// The settings for a quality from 1 to 100, which trades the palette's size, the dithering's strength and
+// the tolerance for "unchanged" for fewer bytes:
+//
+//   quality   colours        dither strength   still tolerance
+//   100       256            100%              0
+//   ...
+//
+// Outside 1..100: "Invalid quality: 1 to 100".
+void applyQuality(TAnimationSettings& settings, int quality);
+inline constexpr int DefaultQuality = 90;
 
 // An animation made of full-colour pictures of one size, fed one at a time: a clip is never held whole.
 // The pictures are kept aside (in memory while they are few, then in a temporary file without a name) until
@@ -54,6 +70,8 @@ public:
 
 private:
     class Clip;
+
+    void addFrames(const TReductionPalette& palette, bool anyTransparent);
 
     void checkCancelled() const;
 

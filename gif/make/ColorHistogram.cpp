@@ -34,15 +34,9 @@ constexpr std::array<std::array<std::uint32_t, 256>, 3> gatheredBits = [] {
 // The visible pixels' colours with their counts, in key order. First which keys occur, a bit each (2 MB,
 // whatever the picture), then each one's count at its rank among them: what is held follows the picture's
 // distinct colours, not its pixels, and a photograph has far fewer.
-std::vector<TColorCount> countedColors(const TPicturePixels& picture) {
-    const auto forVisibleKeys = [&picture](auto&& take) {
-        const int step = picture.bytesPerPixel();
-        for (int y = 0; y < picture.height(); ++y) {
-            const std::uint8_t* pixel = picture.row(y);
-            for (int x = 0; x < picture.width(); ++x, pixel += step)
-                if (!picture.transparent(pixel)) take(octreeKeyOf(pixel[2], pixel[1], pixel[0]));
-        }
-    };
+// forVisibleKeys(take) calls take(key) for each pixel counted.
+template <typename KeyWalk>
+std::vector<TColorCount> countedColors(const KeyWalk& forVisibleKeys) {
     constexpr std::size_t words = (std::size_t(1) << 24) / 64;
     std::vector<std::uint64_t> present(words);
     forVisibleKeys([&](std::uint32_t key) { present[key / 64] |= std::uint64_t(1) << (key % 64); });
@@ -78,7 +72,23 @@ TRGB colorOfOctreeKey(std::uint32_t key) {
 
 void TColorHistogram::add(const TPicturePixels& picture) {
     anyTransparent_ |= picture.anyTransparent();
-    std::vector<TColorCount> counted = countedColors(picture);
+    merge(countedColors([&picture](auto&& take) {
+        const int step = picture.bytesPerPixel();
+        for (int y = 0; y < picture.height(); ++y) {
+            const std::uint8_t* pixel = picture.row(y);
+            for (int x = 0; x < picture.width(); ++x, pixel += step)
+                if (!picture.transparent(pixel)) take(octreeKeyOf(pixel[2], pixel[1], pixel[0]));
+        }
+    }));
+}
+
+void TColorHistogram::add(std::span<const std::uint32_t> keys) {
+    merge(countedColors([keys](auto&& take) {
+        for (const std::uint32_t key : keys) take(key);
+    }));
+}
+
+void TColorHistogram::merge(std::vector<TColorCount> counted) {
     if (colors_.empty()) {
         colors_ = std::move(counted);
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace tarvo {
@@ -38,11 +39,15 @@ private:
 class TColorHistogram {
 public:
     void add(const TPicturePixels& picture);
+    // Colours given by their octree keys, once for each time they are counted.
+    void add(std::span<const std::uint32_t> keys);
 
     const std::vector<TColorCount>& colors() const { return colors_; }
     bool anyTransparent() const { return anyTransparent_; }
 
 private:
+    void merge(std::vector<TColorCount> counted);
+
     std::vector<TColorCount> colors_;
     bool anyTransparent_ = false;
 };

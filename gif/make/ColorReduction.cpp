@@ -8,6 +8,7 @@
 #include "gif/make/ErrorDiffusion.h"
 #include "gif/make/NearestColor.h"
 #include "gif/make/OctreeQuantizer.h"
+#include "gif/make/OrderedDithering.h"
 #include "gif/make/PaletteMapping.h"
 #include "gif/make/PicturePixels.h"
 #include "platform/graphics/Bitmap.h"
@@ -27,7 +28,9 @@ void checkReductionOptions(const TColorReductionOptions& options) {
     if (options.colors < 2 || options.colors > 256) raiseGIFError(msg::InvalidColorCount);
     if (options.palette < TPaletteChoice::Octree || options.palette > TPaletteChoice::BlackWhite)
         raiseGIFError(msg::InvalidReductionMethod);
-    if (options.dither != TDitherKernel::None) checkDiffusionKernel(options.dither);
+    if (options.dither < TDitherKernel::None || options.dither > TDitherKernel::BlueNoise ||
+        options.ditherStrength < 0 || options.ditherStrength > 100)
+        raiseGIFError(msg::InvalidReductionMethod);
 }
 
 TReductionPalette paletteFor(const std::vector<const TBitmap*>& pictures, const TColorReductionOptions& options) {
@@ -40,6 +43,10 @@ TReductionPalette paletteFor(const std::vector<const TBitmap*>& pictures, const 
     // Fixed palettes look at the pictures only for transparency, but refuse the same formats.
     bool anyTransparent = false;
     for (const TBitmap* picture : pictures) anyTransparent |= TPicturePixels(*picture).anyTransparent();
+    return fixedPalette(options, anyTransparent);
+}
+
+TReductionPalette fixedPalette(const TColorReductionOptions& options, bool anyTransparent) {
     switch (options.palette) {
         case TPaletteChoice::Web: return webCubePalette();
         case TPaletteChoice::Grey: return greyPalette(anyTransparent ? std::min(options.colors, 255) : options.colors);
@@ -72,8 +79,13 @@ void TPaletteMapping::mapInto(std::uint8_t* indices) const {
     TNearestColor nearest(colors_);
     if (options_.dither == TDitherKernel::None)
         mapNearest(pixels_, nearest, transparentIndex, indices);
+    else if (options_.dither >= TDitherKernel::Bayer)
+        ditherOrdered(pixels_, nearest, colors_, {options_.dither, transparentIndex, options_.ditherStrength}, indices);
     else
-        diffuseErrors(pixels_, nearest, options_.dither, options_.serpentine, transparentIndex, indices);
+        diffuseErrors(
+            pixels_, nearest,
+            {options_.dither, options_.serpentine, transparentIndex, options_.ditherStrength, options_.dropSmallErrors},
+            indices);
 }
 
 TReducedPicture mapToPalette(const TBitmap& picture, const TReductionPalette& palette,

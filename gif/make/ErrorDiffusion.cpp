@@ -59,8 +59,8 @@ constexpr int roundedQuotient(int n, int d) { return n >= 0 ? (n + d / 2) / d : 
 template <const auto& weights, int divisor>
 class Diffusion {
 public:
-    static void run(const TPicturePixels& picture, TNearestColor& nearest, bool serpentine,
-                    std::uint8_t transparentIndex, std::uint8_t* indices) {
+    static void run(const TPicturePixels& picture, TNearestColor& nearest, const TDiffusionSettings& settings,
+                    std::uint8_t* indices) {
         const int width = picture.width();
         // Per row of the kernel, the errors passed on so far in numerators over the divisor, red, green, blue
         // for each pixel, with a margin either side where the kernel reaches past the row's ends.
@@ -70,10 +70,15 @@ public:
         for (int y = 0; y < picture.height(); ++y) {
             for (std::size_t dy = 0; dy < rows; ++dy)
                 lineOf[dy] = lines.data() + lineLength * ((std::size_t(y) + dy) % rows);
-            const Row row{
-                picture, nearest, transparentIndex, picture.row(y), indices + std::size_t(y) * std::size_t(width),
-                lineOf};
-            if (serpentine && (y & 1))
+            const std::size_t rowStart = std::size_t(y) * std::size_t(width);
+            const Row row{picture,
+                          nearest,
+                          settings,
+                          picture.row(y),
+                          indices + rowStart,
+                          settings.kept ? settings.kept + rowStart : nullptr,
+                          lineOf};
+            if (settings.serpentine && (y & 1))
                 row.template run<-1>(width);
             else
                 row.template run<1>(width);
@@ -97,9 +102,10 @@ private:
     struct Row {
         const TPicturePixels& picture;
         TNearestColor& nearest;
-        std::uint8_t transparentIndex;
+        const TDiffusionSettings& settings;
         const std::uint8_t* source;
         std::uint8_t* target;
+        const std::uint8_t* kept;
         const std::array<int*, rows>& lineOf;
 
         // Left to right for direction 1, right to left with the kernel mirrored for -1.
@@ -108,9 +114,10 @@ private:
             const int step = picture.bytesPerPixel();
             for (int i = 0; i < width; ++i) {
                 const int x = direction > 0 ? i : width - 1 - i;
+                if (kept && kept[x]) continue;
                 const std::uint8_t* pixel = source + x * step;
                 if (picture.transparent(pixel)) {
-                    target[x] = transparentIndex;
+                    target[x] = settings.transparentIndex;
                     continue;
                 }
                 const int* passed = lineOf[0] + (x + margin) * 3;
@@ -120,8 +127,10 @@ private:
                 const int index = nearest.indexOf(red, green, blue);
                 target[x] = static_cast<std::uint8_t>(index);
                 const TReductionColor& chosen = nearest.color(index);
-                const int error[3] = {red - chosen.red, green - chosen.green, blue - chosen.blue};
+                int error[3] = {red - chosen.red, green - chosen.green, blue - chosen.blue};
                 if ((error[0] | error[1] | error[2]) == 0) continue;
+                if (settings.strength != 100)
+                    for (int& e : error) e = roundedQuotient(e * settings.strength, 100);
                 [&]<std::size_t... w>(std::index_sequence<w...>) {
                     (pass<direction, weights[w].dx, weights[w].dy, weights[w].weight>(x, error), ...);
                 }
@@ -132,9 +141,16 @@ private:
         template <int direction, int dx, int dy, int weight>
         void pass(int x, const int (&error)[3]) const {
             int* to = lineOf[dy] + (x + direction * dx + margin) * 3;
-            to[0] += error[0] * weight;
-            to[1] += error[1] * weight;
-            to[2] += error[2] * weight;
+            if (settings.dropSmallErrors) {
+                // Whole levels only, the rest dropped.
+                to[0] += error[0] * weight / divisor * divisor;
+                to[1] += error[1] * weight / divisor * divisor;
+                to[2] += error[2] * weight / divisor * divisor;
+            } else {
+                to[0] += error[0] * weight;
+                to[1] += error[1] * weight;
+                to[2] += error[2] * weight;
+            }
         }
     };
 };
@@ -145,23 +161,20 @@ void checkDiffusionKernel(TDitherKernel kernel) {
     if (kernel <= TDitherKernel::None || kernel > TDitherKernel::ShiauFan) raiseGIFError(msg::InvalidReductionMethod);
 }
 
-void diffuseErrors(const TPicturePixels& picture, TNearestColor& nearest, TDitherKernel kernel, bool serpentine,
-                   std::uint8_t transparentIndex, std::uint8_t* indices) {
-    checkDiffusionKernel(kernel);
-    switch (kernel) {
+void diffuseErrors(const TPicturePixels& picture, TNearestColor& nearest, const TDiffusionSettings& settings,
+                   std::uint8_t* indices) {
+    checkDiffusionKernel(settings.kernel);
+    switch (settings.kernel) {
         case TDitherKernel::FloydSteinberg:
-            return Diffusion<floydSteinberg, 16>::run(picture, nearest, serpentine, transparentIndex, indices);
+            return Diffusion<floydSteinberg, 16>::run(picture, nearest, settings, indices);
         case TDitherKernel::JarvisJudiceNinke:
-            return Diffusion<jarvisJudiceNinke, 48>::run(picture, nearest, serpentine, transparentIndex, indices);
-        case TDitherKernel::Stucki:
-            return Diffusion<stucki, 42>::run(picture, nearest, serpentine, transparentIndex, indices);
-        case TDitherKernel::Burkes:
-            return Diffusion<burkes, 32>::run(picture, nearest, serpentine, transparentIndex, indices);
-        case TDitherKernel::Sierra:
-            return Diffusion<sierra, 32>::run(picture, nearest, serpentine, transparentIndex, indices);
+            return Diffusion<jarvisJudiceNinke, 48>::run(picture, nearest, settings, indices);
+        case TDitherKernel::Stucki: return Diffusion<stucki, 42>::run(picture, nearest, settings, indices);
+        case TDitherKernel::Burkes: return Diffusion<burkes, 32>::run(picture, nearest, settings, indices);
+        case TDitherKernel::Sierra: return Diffusion<sierra, 32>::run(picture, nearest, settings, indices);
         case TDitherKernel::StevensonArce:
-            return Diffusion<stevensonArce, 200>::run(picture, nearest, serpentine, transparentIndex, indices);
-        default: return Diffusion<shiauFan, 16>::run(picture, nearest, serpentine, transparentIndex, indices);
+            return Diffusion<stevensonArce, 200>::run(picture, nearest, settings, indices);
+        default: return Diffusion<shiauFan, 16>::run(picture, nearest, settings, indices);
     }
 }
 

@@ -21,6 +21,7 @@ public:
     static constexpr int refinementPasses = 8;
 
     void add(const TPicturePixels& picture) { histogram_.add(picture); }
+    void add(std::span<const std::uint32_t> keys) { histogram_.add(keys); }
     bool anyTransparent() const { return histogram_.anyTransparent(); }
 
     // At most `colors` colours, fewer only when the pictures have fewer; none for pictures without a

@@ -24,6 +24,12 @@ public:
     bool anyTransparent() const { return anyTransparent_; }
     bool anyVisible() const { return anyVisible_; }
 
+    // A pixel as one word, for comparing pixels of pictures: 0x00RRGGBB when visible, clearWord when not.
+    static constexpr std::uint32_t clearWord = 0xFF000000u;
+    std::uint32_t wordOf(const std::uint8_t* pixel) const {
+        return transparent(pixel) ? clearWord : std::uint32_t(pixel[2]) << 16 | std::uint32_t(pixel[1]) << 8 | pixel[0];
+    }
+
 private:
     const TBitmap& picture_;
     int width_;
@@ -33,5 +39,17 @@ private:
     bool anyTransparent_ = false;
     bool anyVisible_;
 };
+
+// Whether two pixel words show the same within a tolerance: both clear, or both visible and no channel apart
+// by more than `tolerance` levels.
+inline bool sameWithin(std::uint32_t a, std::uint32_t b, int tolerance) {
+    if (a == b) return true;
+    if (((a | b) & TPicturePixels::clearWord) != 0) return false;
+    const auto apart = [&](int shift) {
+        const int d = int(a >> shift & 0xFF) - int(b >> shift & 0xFF);
+        return d > tolerance || d < -tolerance;
+    };
+    return !apart(16) && !apart(8) && !apart(0);
+}
 
 }  // namespace tarvo

@@ -53,7 +53,9 @@ const std::map<std::string, TDitherKernel> Dithers = {{"none", TDitherKernel::No
                                                       {"burkes", TDitherKernel::Burkes},
                                                       {"sierra", TDitherKernel::Sierra},
                                                       {"stevenson-arce", TDitherKernel::StevensonArce},
-                                                      {"shiau-fan", TDitherKernel::ShiauFan}};
+                                                      {"shiau-fan", TDitherKernel::ShiauFan},
+                                                      {"bayer", TDitherKernel::Bayer},
+                                                      {"blue-noise", TDitherKernel::BlueNoise}};
 
 std::uint16_t parseWord(const std::string& text, const char* option) {
     const long value = parseCount(text, option);
@@ -94,21 +96,36 @@ void refuseToOverwrite(const std::string& out, const Arguments& inputs, bool for
         throw FileError{out, std::string("refusing to write a GIF over a ") + format + " picture (--force allows it)"};
 }
 
+// A number of an option within its range, or the usage error that says the range.
+int parseBounded(const std::string& text, const char* option, int least, int most) {
+    const long value = parseCount(text, option);
+    if (value < least || value > most)
+        throw UsageError{std::string(option) + " needs " + std::to_string(least) + " to " + std::to_string(most)};
+    return static_cast<int>(value);
+}
+
 }  // namespace
 
 int runMake(const Arguments& arguments) {
     TAnimationSettings settings;
+    int quality = DefaultQuality;
+    // What --quality chooses, unless said outright, in whichever order the options come.
+    std::optional<int> colors, ditherStrength, stillTolerance;
     bool force = false;
     ArgumentReader reader(arguments);
     while (reader.next()) {
-        if (reader.is("--delay")) {
+        if (reader.is("--quality")) {
+            quality = parseBounded(reader.value(), "--quality", 1, 100);
+        } else if (reader.is("--colors")) {
+            colors = parseBounded(reader.value(), "--colors", 2, 256);
+        } else if (reader.is("--dither-strength")) {
+            ditherStrength = parseBounded(reader.value(), "--dither-strength", 0, 100);
+        } else if (reader.is("--still-tolerance")) {
+            stillTolerance = parseBounded(reader.value(), "--still-tolerance", 0, 255);
+        } else if (reader.is("--delay")) {
             settings.delay = parseWord(reader.value(), "--delay");
         } else if (reader.is("--loop")) {
             settings.loops = parseWord(reader.value(), "--loop");
-        } else if (reader.is("--colors")) {
-            const long colors = parseCount(reader.value(), "--colors");
-            if (colors < 2 || colors > 256) throw UsageError{"--colors needs 2 to 256"};
-            settings.reduction.colors = static_cast<int>(colors);
         } else if (reader.is("--palette")) {
             settings.reduction.palette = parseChoice(Palettes, reader.value(), "--palette");
         } else if (reader.is("--dither")) {
@@ -121,6 +138,10 @@ int runMake(const Arguments& arguments) {
             reader.takeOperand();
         }
     }
+    applyQuality(settings, quality);
+    settings.reduction.colors = colors.value_or(settings.reduction.colors);
+    settings.reduction.ditherStrength = ditherStrength.value_or(settings.reduction.ditherStrength);
+    settings.stillTolerance = stillTolerance.value_or(settings.stillTolerance);
     const Arguments& positional = reader.operands();
     if (positional.size() < 2) throw UsageError{"make takes OUT and at least one FRAME"};
     const std::string& out = positional[0];

@@ -46,14 +46,22 @@ constexpr Command Commands[] = {
     {"recode", runRecode, "IN OUT", "writes the image again as the engine writes GIFs"},
     {"optimize", runOptimize, "IN OUT", "writes the image smaller, every composed frame the same"},
     {"make", runMake,
-     "OUT FRAME... [--delay N] [--loop N] [--colors N] [--palette octree|web|grey|bw]\n"
-     "[--dither none|fs|jjn|stucki|burkes|sierra|stevenson-arce|shiau-fan] [--no-serpentine] [--force]",
+     "OUT FRAME... [--delay N] [--loop N] [--quality Q] [--colors N] [--palette octree|web|grey|bw]\n"
+     "[--dither none|fs|jjn|stucki|burkes|sierra|stevenson-arce|shiau-fan|bayer|blue-noise]\n"
+     "[--dither-strength P] [--still-tolerance L] [--no-serpentine] [--force]",
      "an animation of full-colour pictures (PNG, PPM or BMP), reduced to one palette and optimised",
      "  --delay N           hundredths of a second each picture shows (default 10)\n"
      "  --loop N            passes the animation plays, 0 for ever (default 0)\n"
-     "  --colors N          colours of the palette, 2 to 256 (default 256)\n"
-     "  --palette KIND      octree (default), web, grey or bw\n"
-     "  --dither KERNEL     error diffusion (default fs, Floyd-Steinberg; none for nearest colours)\n"
+     "  --quality Q         1 to 100 (default 90): trades colours, dithering strength and the tolerance\n"
+     "                      for 'unchanged' for bytes; the three options below override it\n"
+     "  --colors N          colours of the palette, 2 to 256 (256 at quality 50 and above)\n"
+     "  --dither-strength P percent of each error diffused, or of the palette's spacing an ordered pattern\n"
+     "                      spans (100 at quality 100)\n"
+     "  --still-tolerance L levels a pixel may move in red, green or blue and keep its index from the\n"
+     "                      picture before, so that it need not be drawn again (0 at quality 100)\n"
+     "  --palette KIND      octree (default: one palette from the whole clip), web, grey or bw\n"
+     "  --dither KERNEL     error diffusion (default fs, Floyd-Steinberg; none for nearest colours), or an\n"
+     "                      ordered pattern fixed to the screen (bayer, blue-noise)\n"
      "  --no-serpentine     every row left to right (default: every other row right to left)\n"
      "  --force             replace an existing PNG, PPM or BMP named OUT\n"},
     {"view", runView, "FILE [--delay-unit MS]", "plays the image in a window; keys: space, left, right, +, -, t, d, 0, q",

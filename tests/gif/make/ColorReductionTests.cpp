@@ -289,7 +289,7 @@ TEST(ColorReduction, RefusesBadColorCountsMethodsAndPixelFormats) {
     TColorReductionOptions badPalette;
     badPalette.palette = static_cast<TPaletteChoice>(4);
     TColorReductionOptions badKernel;
-    badKernel.dither = static_cast<TDitherKernel>(int(TDitherKernel::ShiauFan) + 1);
+    badKernel.dither = static_cast<TDitherKernel>(int(TDitherKernel::BlueNoise) + 1);
     for (const TColorReductionOptions& options : {badPalette, badKernel})
         EXPECT_THAT([&] { reducePicture(*picture, options); },
                     ThrowsMessage<GIFException>(StrEq(msg::InvalidReductionMethod)));

@@ -240,7 +240,9 @@ TEST(AnimationMaker, PicturesShareOneGlobalTableWithDelaysAndLooping) {
         EXPECT_EQ(frame.graphicControl->disposal(), 1);
     }
     EXPECT_THAT(colorsOf(*image.frames().frame(0)), ElementsAre(0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF));
-    EXPECT_THAT(colorsOf(*image.frames().frame(1)), ElementsAre(0x00FF00, 0x00FF00, 0x0000FF, 0x0000FF));
+    // The second draws only the row that changed, and keeps the rest.
+    EXPECT_EQ(image.frames().frame(1)->boundsRect(), (TRect{0, 0, 2, 1}));
+    EXPECT_THAT(colorsOf(*image.frames().frame(1)), ElementsAre(0x00FF00, 0x00FF00));
     const auto* looping = dynamic_cast<const TGIFAppExtNSLoop*>(image.frames().frame(0)->extensions().extension(0));
     ASSERT_NE(looping, nullptr);
     EXPECT_EQ(looping->loops, 3);

@@ -1,7 +1,7 @@
 #!/bin/sh
 # What cannot be made fails with the reason and leaves no OUT: a missing picture, a file that is no picture,
 # pictures of two sizes; a bad command line exits with 2.
-# pass: "^gifrender: Cannot open file \"[^\"]*missing.png\". No such file or directory\nexit=1\ngifrender: [^\n]*LICENSE: Unknown picture format\nexit=1\ngifrender: Pictures of an animation must all have the same size\nexit=1\ngifrender: --colors needs 2 to 256\n.*exit=2\ngifrender: --dither needs burkes\\|fs\\|jjn\\|none\\|shiau-fan\\|sierra\\|stevenson-arce\\|stucki, not \"floyd\"\n.*exit=2\ngifrender: make takes OUT and at least one FRAME\n.*exit=2\none.ppm\ntwo.ppm\n$"
+# pass: "^gifrender: Cannot open file \"[^\"]*missing.png\". No such file or directory\nexit=1\ngifrender: [^\n]*LICENSE: Unknown picture format\nexit=1\ngifrender: Pictures of an animation must all have the same size\nexit=1\ngifrender: --colors needs 2 to 256\n.*exit=2\ngifrender: --dither needs bayer\\|blue-noise\\|burkes\\|fs\\|jjn\\|none\\|shiau-fan\\|sierra\\|stevenson-arce\\|stucki, not \"floyd\"\n.*exit=2\ngifrender: make takes OUT and at least one FRAME\n.*exit=2\none.ppm\ntwo.ppm\n$"
 rm -rf "$scratch-make-bad" &&
     mkdir -p "$scratch-make-bad" &&
     cd "$scratch-make-bad" &&

@@ -5,7 +5,7 @@
 rm -rf "$scratch-make-photo" &&
     mkdir -p "$scratch-make-photo" &&
     cd "$scratch-make-photo" &&
-    for options in '--dither none' '--dither fs' '--dither jjn' '--dither stucki' '--dither burkes' '--dither sierra' '--dither stevenson-arce' '--dither shiau-fan --no-serpentine' '--palette web' '--palette grey' '--palette bw'; do
+    for options in '--dither none' '--dither fs' '--dither jjn' '--dither stucki' '--dither burkes' '--dither sierra' '--dither stevenson-arce' '--dither shiau-fan --no-serpentine' '--dither bayer' '--dither blue-noise' '--palette web' '--palette grey' '--palette bw'; do
         "$gifrender" make out.gif "$photos/hat.png" --colors 16 $options || exit 1
         "$gifrender" info out.gif | grep -o '^{"width":90,"height":112,' | tr -d '\n'
         /usr/bin/convert out.gif -format '%k\n' info:
