@@ -17,6 +17,7 @@
 #include "gif/make/TemporalDithering.h"
 #include "platform/core/Arithmetic.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/ParallelWork.h"
 #include "platform/graphics/Bitmap.h"
 
 namespace tarvo {
@@ -132,22 +133,21 @@ void TAnimationMaker::addFrames(const TReductionPalette& palette, bool anyTransp
     const int width = clip_->width, height = clip_->height;
     const auto transparentIndex = static_cast<std::uint8_t>(palette.size());
     TTemporalDithering dithering(palette, settings_.reduction, settings_.stillTolerance, width, height,
-                                 transparentIndex);
-    TBitmap picture;
+                                 transparentIndex, threadsFor(width, height));
+    std::vector<std::unique_ptr<TBitmap>> batch;
+    for (int i = 0; i < dithering.batchSize(); ++i) batch.push_back(std::make_unique<TBitmap>());
     clip_->pictures.rewind();
     TGIFSubImage* last = nullptr;
-    for (int i = 0; i < count; ++i) {
-        checkCancelled();
-        clip_->pictures.readNext(picture);
-        TRect changed = dithering.map(TPicturePixels(picture));
+    int made = 0;  // pictures mapped so far
+    const auto addFrame = [&](TRect changed, const std::vector<std::uint8_t>& indices) {
+        const int i = made++;
         const std::uint16_t delay = count > 1 ? clip_->delays[std::size_t(i)] : 0;
         if (anyTransparent) changed = {0, 0, width, height};
         if (changed.isEmpty() && last && last->graphicControl->delay() + delay <= 65535) {
             last->graphicControl->setDelay(static_cast<std::uint16_t>(last->graphicControl->delay() + delay));
-            continue;
+            return;
         }
         if (changed.isEmpty()) changed = {0, 0, 1, 1};
-
         auto frame = std::make_unique<TGIFSubImage>(&image_);
         if (i == 0 && count > 1) {
             auto looping = std::make_unique<TGIFAppExtNSLoop>(frame.get());
@@ -159,8 +159,7 @@ void TAnimationMaker::addFrames(const TReductionPalette& palette, bool anyTransp
                               static_cast<std::uint16_t>(changed.height()));
         bool transparentPixels = false;
         for (int y = changed.top; y < changed.bottom; ++y) {
-            const std::uint8_t* from =
-                dithering.indices().data() + std::size_t(y) * std::size_t(width) + std::size_t(changed.left);
+            const std::uint8_t* from = indices.data() + std::size_t(y) * std::size_t(width) + std::size_t(changed.left);
             std::uint8_t* to = frame->pixels() + std::size_t(y - changed.top) * std::size_t(changed.width());
             std::memcpy(to, from, std::size_t(changed.width()));
             transparentPixels |= anyTransparent && std::memchr(to, transparentIndex, std::size_t(changed.width()));
@@ -178,8 +177,27 @@ void TAnimationMaker::addFrames(const TReductionPalette& palette, bool anyTransp
         }
         last = frame.get();
         image_.addFrame(std::move(frame));
-        image_.progress(image_, TProgressStage::psRunning, mulDiv(i + 1, 100, count), false, TRect{}, msg::Converting);
+    };
+    for (int first = 0; first < count; first += dithering.batchSize()) {
+        checkCancelled();
+        std::vector<const TBitmap*> pictures;
+        for (int i = first; i < std::min(count, first + dithering.batchSize()); ++i) {
+            TBitmap& picture = *batch[std::size_t(i - first)];
+            clip_->pictures.readNext(picture);
+            pictures.push_back(&picture);
+        }
+        dithering.map(pictures, addFrame);
+        image_.progress(image_, TProgressStage::psRunning, mulDiv(made, 100, count), false, TRect{}, msg::Converting);
     }
+}
+
+// The threads asked for, or one per core, but no more than let the pictures in flight (a picture, its mask
+// and its indices, two a thread) stay within 256 MiB.
+int TAnimationMaker::threadsFor(int width, int height) const {
+    const std::int64_t inFlight = std::int64_t(width) * height * 2 * 6;
+    const int affordable =
+        int(std::max<std::int64_t>(1, (std::int64_t(256) << 20) / std::max<std::int64_t>(inFlight, 1)));
+    return std::min(settings_.threads > 0 ? settings_.threads : coreCount(), affordable);
 }
 
 void makeAnimation(TGIFImage& image, const std::vector<const TBitmap*>& pictures, const TAnimationSettings& settings) {

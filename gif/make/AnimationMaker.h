@@ -25,6 +25,8 @@ struct TAnimationSettings {
     // for, in a later picture, and still keep that index: the frame then need not draw it. Video noise and
     // compression make still scenes flicker by a few levels.
     int stillTolerance = 0;
+    // Threads that dither pictures at once; 0 for one per core. The bytes made are the same on any number.
+    int threads = 0;
 };
 
 // The settings for a quality from 1 to 100, which trades the palette's size, the dithering's strength and
@@ -72,6 +74,7 @@ private:
     class Clip;
 
     void addFrames(const TReductionPalette& palette, bool anyTransparent);
+    int threadsFor(int width, int height) const;
 
     void checkCancelled() const;
 

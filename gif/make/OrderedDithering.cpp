@@ -14,7 +14,7 @@ namespace {
 
 // Thresholds in 0..side^2 - 1, row by row.
 template <int side>
-using ThresholdPattern = std::array<std::uint16_t, std::size_t(side * side)>;
+using ThresholdPattern = std::array<std::uint16_t, std::size_t(side* side)>;
 
 constexpr ThresholdPattern<8> bayer = [] {
     ThresholdPattern<8> pattern{};
@@ -53,7 +53,8 @@ ThresholdPattern<blueSide> makeBlueNoise() {
         for (int y = 0; y < blueSide; ++y) {
             const int row = ((y - py + blueSide) % blueSide) * blueSide;
             for (int x = 0; x < blueSide; ++x)
-                energy[std::size_t(y * blueSide + x)] += sign * kernel[std::size_t(row + (x - px + blueSide) % blueSide)];
+                energy[std::size_t(y * blueSide + x)] +=
+                    sign * kernel[std::size_t(row + (x - px + blueSide) % blueSide)];
         }
     };
     // The set pixel of most energy, or the unset one of least.

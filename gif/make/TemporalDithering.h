@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "gif/make/ColorReduction.h"
@@ -9,37 +11,57 @@
 
 namespace tarvo {
 
-class TPicturePixels;
+class TBitmap;
 
 // Maps the pictures of a clip to palette indices one after another, keeping still what holds still. A pixel
 // whose colour stays within the tolerance of the colour its index was chosen for keeps that index, so the
 // frame need not draw it again, and the dither pattern cannot shimmer where the picture does not move; only
 // the other pixels are mapped again, dithered among themselves (error diffusion passes no error into or out
 // of kept pixels; an ordered pattern is fixed to the screen anyway).
+//
+// Which pixels keep their index follows from the source colours alone, and the pixels mapped again take
+// nothing from the picture before: so the pictures of a batch are dithered on several threads at once, and
+// the indices are the same whatever the number of threads.
 class TTemporalDithering {
 public:
     // The palette (without the transparent entry) must outlive the mapping; transparentIndex is the index of
     // transparent pixels.
     TTemporalDithering(const TReductionPalette& palette, const TColorReductionOptions& options, int stillTolerance,
-                       int width, int height, std::uint8_t transparentIndex);
+                       int width, int height, std::uint8_t transparentIndex, int threads);
+    ~TTemporalDithering();
 
-    // Maps the next picture (of the size given) and returns the smallest rectangle holding every index that
-    // changed: the whole picture the first time, an empty one when nothing changed.
-    TRect map(const TPicturePixels& picture);
-    // The indices of the picture last mapped, rows top first.
-    const std::vector<std::uint8_t>& indices() const { return indices_; }
+    // How many pictures map to advantage in one call.
+    int batchSize() const { return int(slots_.size()); }
+
+    // Called for each picture in order with the smallest rectangle holding every index that changed (the
+    // whole picture the first time, an empty one when nothing changed) and all the picture's indices, rows
+    // top first.
+    using TMapped = std::function<void(const TRect& changed, const std::vector<std::uint8_t>& indices)>;
+    // Maps the next pictures of the clip (at most batchSize(), all of the size given), in order.
+    void map(const std::vector<const TBitmap*>& pictures, const TMapped& mapped);
 
 private:
+    struct Slot {
+        std::vector<std::uint8_t> kept;  // per pixel, whether it keeps its index
+        std::vector<std::uint8_t> mapped;
+        bool whole = false;  // the first picture: every pixel mapped
+    };
+
+    void markKept(const TBitmap& picture, Slot& slot);
+    void dither(const TBitmap& picture, Slot& slot, TNearestColor& nearest) const;
+    TRect takeMapped(const Slot& slot);
+
     const TReductionPalette& palette_;
     TColorReductionOptions options_;
     int stillTolerance_;
     int width_, height_;
     std::uint8_t transparentIndex_;
-    TNearestColor nearest_;
+    int threads_;
     bool first_ = true;
     std::vector<std::uint32_t> reference_;  // per pixel, the colour its index was chosen for (a pixel word)
-    std::vector<std::uint8_t> kept_;        // per pixel, whether it keeps its index this time
-    std::vector<std::uint8_t> indices_, before_;
+    std::vector<std::uint8_t> indices_;     // of the picture mapped last
+    std::vector<Slot> slots_;
+    std::vector<std::unique_ptr<TNearestColor>> nearest_;  // one per thread: its cells fill as it looks
 };
 
 }  // namespace tarvo

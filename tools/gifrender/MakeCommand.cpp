@@ -122,6 +122,8 @@ int runMake(const Arguments& arguments) {
             ditherStrength = parseBounded(reader.value(), "--dither-strength", 0, 100);
         } else if (reader.is("--still-tolerance")) {
             stillTolerance = parseBounded(reader.value(), "--still-tolerance", 0, 255);
+        } else if (reader.is("--threads")) {
+            settings.threads = parseBounded(reader.value(), "--threads", 0, 256);
         } else if (reader.is("--delay")) {
             settings.delay = parseWord(reader.value(), "--delay");
         } else if (reader.is("--loop")) {

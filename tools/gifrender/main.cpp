@@ -48,7 +48,7 @@ constexpr Command Commands[] = {
     {"make", runMake,
      "OUT FRAME... [--delay N] [--loop N] [--quality Q] [--colors N] [--palette octree|web|grey|bw]\n"
      "[--dither none|fs|jjn|stucki|burkes|sierra|stevenson-arce|shiau-fan|bayer|blue-noise]\n"
-     "[--dither-strength P] [--still-tolerance L] [--no-serpentine] [--force]",
+     "[--dither-strength P] [--still-tolerance L] [--no-serpentine] [--threads N] [--force]",
      "an animation of full-colour pictures (PNG, PPM or BMP), reduced to one palette and optimised",
      "  --delay N           hundredths of a second each picture shows (default 10)\n"
      "  --loop N            passes the animation plays, 0 for ever (default 0)\n"
@@ -63,6 +63,7 @@ constexpr Command Commands[] = {
      "  --dither KERNEL     error diffusion (default fs, Floyd-Steinberg; none for nearest colours), or an\n"
      "                      ordered pattern fixed to the screen (bayer, blue-noise)\n"
      "  --no-serpentine     every row left to right (default: every other row right to left)\n"
+     "  --threads N         pictures dithered at once, 0 for one per core (default); the file is the same\n"
      "  --force             replace an existing PNG, PPM or BMP named OUT\n"},
     {"view", runView, "FILE [--delay-unit MS]", "plays the image in a window; keys: space, left, right, +, -, t, d, 0, q",
      "  --delay-unit MS     milliseconds a hundredth of delay plays for, 1 to 100 (default 10, as browsers;\n"

@@ -1,7 +1,7 @@
 #include "platform/core/SpoolStream.h"
 
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
