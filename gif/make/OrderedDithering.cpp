@@ -159,7 +159,9 @@ void mapRows(const TPicturePixels& picture, TNearestColor& nearest, const Thresh
 
 void ditherOrdered(const TPicturePixels& picture, TNearestColor& nearest, const TReductionPalette& palette,
                    const TOrderedSettings& settings, std::uint8_t* indices) {
-    const double spread = paletteSpacing(palette) * settings.strength / 100.0;
+    // The same offset moves red, green and blue, along the grey diagonal: spanning the spacing there takes a
+    // per-channel spread of spacing / sqrt(3).
+    const double spread = paletteSpacing(palette) / std::sqrt(3.0) * settings.strength / 100.0;
     if (settings.pattern == TDitherKernel::Bayer)
         mapRows<8>(picture, nearest, bayer, spread, settings, indices);
     else

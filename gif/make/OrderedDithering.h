@@ -18,8 +18,8 @@ struct TOrderedSettings {
 };
 
 // A threshold pattern tiled over the picture from its top left corner: each visible pixel is moved by its
-// threshold, scaled to the palette's spacing (the mean distance from an entry to its nearest other entry),
-// and takes the nearest entry. A pixel's offset depends only on where it is, so a colour that stays in place
+// threshold along the grey diagonal, over a span as long as the palette's spacing (the mean distance from an
+// entry to its nearest other entry), and takes the nearest entry. A pixel's offset depends only on where it is, so a colour that stays in place
 // maps the same from picture to picture, and rows can be mapped on any thread. Bayer is the 8 x 8 recursive
 // matrix; BlueNoise a 64 x 64 void-and-cluster pattern, without Bayer's visible grid.
 void ditherOrdered(const TPicturePixels& picture, TNearestColor& nearest, const TReductionPalette& palette,

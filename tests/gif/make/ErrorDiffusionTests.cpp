@@ -7,6 +7,10 @@
 #include <cmath>
 
 #include "gif/make/ColorReduction.h"
+#include "gif/make/ErrorDiffusion.h"
+#include "gif/make/NearestColor.h"
+#include "gif/make/OrderedDithering.h"
+#include "gif/make/PicturePixels.h"
 #include "tests/gif/make/ReductionPictures.h"
 #include "tests/support/NamedCases.h"
 
@@ -28,13 +32,18 @@ constexpr int white = 128;
 
 // A picture of `background` with the given pixels set, mapped to the probe palette.
 std::vector<std::uint8_t> probeIndices(int width, int height, const std::vector<std::tuple<int, int, int>>& set,
-                                       TDitherKernel kernel, bool serpentine) {
+                                       const TColorReductionOptions& options) {
     std::vector<Pixel> pixels(std::size_t(width * height), grey(background));
     for (const auto& [x, y, value] : set) pixels[std::size_t(y * width + x)] = grey(value);
+    return mapToPalette(*pictureOf(width, height, pixels), probePalette(), options).indices;
+}
+
+std::vector<std::uint8_t> probeIndices(int width, int height, const std::vector<std::tuple<int, int, int>>& set,
+                                       TDitherKernel kernel, bool serpentine) {
     TColorReductionOptions options;
     options.dither = kernel;
     options.serpentine = serpentine;
-    return mapToPalette(*pictureOf(width, height, pixels), probePalette(), options).indices;
+    return probeIndices(width, height, set, options);
 }
 
 struct Share {
@@ -132,6 +141,91 @@ TEST(ErrorDiffusion, SharesFromSeveralPixelsAreAddedBeforeRounding) {
     //   make 4 + 11 = 15).
     EXPECT_EQ(probeIndices(4, 2, {{0, 0, 183}, {2, 0, 183}}, TDitherKernel::FloydSteinberg, false),
               (std::vector<std::uint8_t>{127, 64 + 25, 127, 64 + 25, 64 + 18, 64 + 14, 64 + 18, 64 + 4}));
+}
+
+TEST(ErrorDiffusion, StrengthScalesTheErrorAndDroppingSmallErrorsPassesWholeLevelsOnly) {
+    // Floyd-Steinberg, grey 127 + e at (1, 0) of a 3 x 2 picture: the shares land at (2, 0), (0, 1), (1, 1)
+    // and (2, 1).
+    struct Case {
+        int error;
+        int strength;
+        bool dropSmall;
+        std::vector<int> shares;  // right, below left, below, below right
+    };
+    const Case cases[] = {
+        // 3: 21/16, 9/16, 15/16, 3/16 round to 1, 1, 1, 0; in whole levels toward zero only 21/16 passes 1.
+        {3, 100, false, {1, 1, 1, 0}},
+        {3, 100, true, {1, 0, 0, 0}},
+        // 40 at half strength is 20: 140/16 = 8.75, 60/16 = 3.75, 100/16 = 6.25, 20/16 = 1.25.
+        {40, 50, false, {9, 4, 6, 1}},
+        {40, 50, true, {8, 3, 6, 1}},
+        {40, 0, false, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        TColorReductionOptions options;
+        options.serpentine = false;
+        options.ditherStrength = c.strength;
+        options.dropSmallErrors = c.dropSmall;
+        const std::vector<std::uint8_t> expected{64,
+                                                 127,
+                                                 std::uint8_t(64 + c.shares[0]),
+                                                 std::uint8_t(64 + c.shares[1]),
+                                                 std::uint8_t(64 + c.shares[2]),
+                                                 std::uint8_t(64 + c.shares[3])};
+        EXPECT_EQ(probeIndices(3, 2, {{1, 0, 127 + c.error}}, options), expected)
+            << "error " << c.error << ", strength " << c.strength << (c.dropSmall ? ", small dropped" : "");
+    }
+}
+
+TEST(ErrorDiffusion, KeptPixelsKeepTheirIndexAndNeitherTakeNorPassError) {
+    // Floyd-Steinberg over a 4 x 2 picture of grey 64 with 127 + 40 at (0, 0), and (1, 0) and (1, 1) kept
+    // (holding 200): (1, 0)'s share of 40 is lost, the others land, and (1, 1) passes nothing on to (2, 1).
+    std::vector<Pixel> pixels(8, grey(background));
+    pixels[0] = grey(127 + 40);
+    const auto picture = pictureOf(4, 2, pixels);
+    const std::vector<std::uint8_t> kept{0, 1, 0, 0, 0, 1, 0, 0};
+    std::vector<std::uint8_t> indices(8, 200);
+    TNearestColor nearest(probePalette());
+    TDiffusionSettings settings;
+    settings.serpentine = false;
+    settings.kept = kept.data();
+    diffuseErrors(TPicturePixels(*picture), nearest, settings, indices.data());
+    // 5/16 of 40 = 12.5 -> 13 below.
+    EXPECT_EQ(indices, (std::vector<std::uint8_t>{127, 200, 64, 64, 64 + 13, 200, 64, 64}));
+}
+
+// A flat grey between black and white, in an ordered pattern: about its share of white, and a pattern that
+// repeats with the matrix, so that it is the same wherever the picture is the same.
+TEST(OrderedDithering, SpreadsAFlatGreyInAPatternFixedToThePlace) {
+    struct Case {
+        TDitherKernel pattern;
+        int period;
+    };
+    for (const Case c : {Case{TDitherKernel::Bayer, 8}, Case{TDitherKernel::BlueNoise, 64}}) {
+        constexpr int size = 128;
+        const auto picture = pictureOf(size, size, std::vector<Pixel>(size * size, grey(64)));
+        const TReductionPalette blackAndWhite{{0, 0, 0}, {255, 255, 255}};
+        TNearestColor nearest(blackAndWhite);
+        std::vector<std::uint8_t> indices(size * size, 9);
+        TOrderedSettings settings;
+        settings.pattern = c.pattern;
+        // Spanning the whole distance from black to white.
+        ditherOrdered(TPicturePixels(*picture), nearest, blackAndWhite, settings, indices.data());
+        const auto white = std::count(indices.begin(), indices.end(), 1);
+        EXPECT_NEAR(double(white) / (size * size), 0.25, 0.01) << int(c.pattern);
+        for (int y = 0; y + c.period < size; ++y)
+            for (int x = 0; x + c.period < size; ++x) {
+                const std::uint8_t here = indices[std::size_t(y * size + x)];
+                ASSERT_EQ(here, indices[std::size_t(y * size + x + c.period)]);
+                ASSERT_EQ(here, indices[std::size_t((y + c.period) * size + x)]);
+            }
+        // Blue noise has no finer period along a row, where Bayer's quarter grey is a grid of period 2.
+        if (c.pattern == TDitherKernel::BlueNoise) {
+            bool halfPeriod = true;
+            for (int x = 0; x + 32 < size; ++x) halfPeriod &= indices[std::size_t(x)] == indices[std::size_t(x + 32)];
+            EXPECT_FALSE(halfPeriod);
+        }
+    }
 }
 
 TEST(ErrorDiffusion, OneRowOfGreyOnBlackAndWhite) {

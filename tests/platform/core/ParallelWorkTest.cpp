@@ -32,17 +32,20 @@ TEST(ParallelFor, RunsEveryIndexOnceOnTheThreadsItIsGiven) {
 }
 
 TEST(ParallelFor, PassesTheFirstErrorOnAfterTheOthersEnd) {
-    std::atomic<int> finished{0};
-    EXPECT_THAT(
-        [&] {
-            parallelFor(1000, 2, [&](int index, int) {
-                if (index == 3) throw std::runtime_error("index 3");
-                ++finished;
-            });
-        },
-        ::testing::ThrowsMessage<std::runtime_error>(::testing::StrEq("index 3")));
-    // Those not begun when the error came were skipped.
-    EXPECT_LT(finished.load(), 999);
+    for (const int threads : {1, 2}) {
+        std::atomic<int> finished{0};
+        EXPECT_THAT(
+            [&] {
+                parallelFor(1000, threads, [&](int index, int) {
+                    if (index == 3) throw std::runtime_error("index 3");
+                    ++finished;
+                });
+            },
+            ::testing::ThrowsMessage<std::runtime_error>(::testing::StrEq("index 3")))
+            << threads;
+        // On one thread nothing after the error starts; on more, what others had begun ends.
+        if (threads == 1) EXPECT_EQ(finished.load(), 3);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,280 @@
+// Animations made from clips: still pixels that stay still, what each frame draws, timing at a frame rate,
+// the same bytes on any number of threads, and cancelling.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "gif/Extensions.h"
+#include "gif/GIFException.h"
+#include "gif/GIFImage.h"
+#include "gif/Messages.h"
+#include "gif/make/AnimationMaker.h"
+#include "gif/render/PaintedFrames.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
+#include "tests/gif/make/ReductionPictures.h"
+#include "tests/support/NamedCases.h"
+
+namespace tarvo::testing {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+
+constexpr int side = 64, square = 6;
+
+// Where the moving square is in picture i: across the middle, 5 pixels a picture.
+TRect squareAt(int i) { return {4 + 5 * i, 20 + i, 4 + 5 * i + square, 20 + i + square}; }
+
+// The 64 x 64 gradient of many colours with a red square moving over it, and `noise` levels of fresh noise
+// added to every pixel of every picture.
+std::vector<std::unique_ptr<TBitmap>> movingSquare(int count, int noise = 0) {
+    std::vector<std::unique_ptr<TBitmap>> clip;
+    Sequence random(7);
+    for (int i = 0; i < count; ++i) {
+        std::vector<Pixel> pixels = gradientPixels();
+        const TRect at = squareAt(i);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                Pixel& pixel = pixels[std::size_t(y * side + x)];
+                if (x >= at.left && x < at.right && y >= at.top && y < at.bottom) pixel = {230, 20, 30};
+                const auto jitter = [&](std::uint8_t& level) {
+                    const int moved = level + int(random.next() % (2 * noise + 1)) - noise;
+                    level = static_cast<std::uint8_t>(std::clamp(moved, 0, 255));
+                };
+                if (noise > 0) {
+                    jitter(pixel.red);
+                    jitter(pixel.green);
+                    jitter(pixel.blue);
+                }
+            }
+        clip.push_back(pictureOf(side, side, pixels));
+    }
+    return clip;
+}
+
+std::vector<const TBitmap*> pointers(const std::vector<std::unique_ptr<TBitmap>>& clip) {
+    std::vector<const TBitmap*> pictures;
+    for (const auto& picture : clip) pictures.push_back(picture.get());
+    return pictures;
+}
+
+// Each paint of one pass, composed.
+std::vector<std::vector<std::uint8_t>> composed(TGIFImage& image) {
+    std::vector<std::vector<std::uint8_t>> paints;
+    composeFrames(image, {}, [&](const ComposedFrame& frame) { paints.push_back(frame.rgb); });
+    return paints;
+}
+
+bool inside(const TRect& rect, int x, int y) { return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom; }
+
+struct KernelCase {
+    const char* name;
+    TDitherKernel kernel;
+};
+const KernelCase kernels[] = {{"FloydSteinberg", TDitherKernel::FloydSteinberg},
+                              {"Sierra", TDitherKernel::Sierra},
+                              {"None", TDitherKernel::None},
+                              {"Bayer", TDitherKernel::Bayer},
+                              {"BlueNoise", TDitherKernel::BlueNoise}};
+
+class StillPixels : public ::testing::TestWithParam<KernelCase> {};
+
+// The pixels the square never covers show the same in every paint, and each frame after the first draws
+// only around where the square was and is.
+TEST_P(StillPixels, NeverChangeAndFramesDrawOnlyWhatMoved) {
+    constexpr int count = 8;
+    const auto clip = movingSquare(count);
+    TAnimationSettings settings;
+    settings.reduction.dither = GetParam().kernel;
+    settings.delay = 4;
+    TGIFImage image;
+    makeAnimation(image, pointers(clip), settings);
+
+    ASSERT_EQ(image.frames().count(), count);
+    for (int i = 1; i < count; ++i) {
+        const TRect drawn = image.frames().frame(i)->boundsRect();
+        const TRect was = squareAt(i - 1), is = squareAt(i);
+        EXPECT_GE(drawn.left, was.left) << i;
+        EXPECT_LE(drawn.right, is.right) << i;
+        EXPECT_GE(drawn.top, was.top) << i;
+        EXPECT_LE(drawn.bottom, is.bottom) << i;
+        EXPECT_EQ(image.frames().frame(i)->graphicControl->delay(), 4);
+    }
+    const auto paints = composed(image);
+    ASSERT_EQ(paints.size(), std::size_t(count));
+    int stillChanged = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            bool still = true;
+            for (int i = 0; i < count; ++i) still &= !inside(squareAt(i), x, y);
+            if (!still) continue;
+            const std::size_t at = std::size_t(y * side + x) * 3;
+            for (int i = 1; i < count; ++i)
+                stillChanged += !std::equal(paints[0].begin() + std::ptrdiff_t(at), paints[0].begin() + std::ptrdiff_t(at + 3),
+                                            paints[std::size_t(i)].begin() + std::ptrdiff_t(at));
+        }
+    EXPECT_EQ(stillChanged, 0);
+    // The square shows red wherever it is.
+    const TRect last = squareAt(count - 1);
+    const std::size_t centre = std::size_t((last.top + 3) * side + last.left + 3) * 3;
+    EXPECT_GT(paints.back()[centre], 150);
+    EXPECT_LT(paints.back()[centre + 1], 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnimationMaker, StillPixels, ::testing::ValuesIn(kernels), caseName<KernelCase>);
+
+TEST(AnimationMaker, ColorsWithinTheToleranceKeepTheirIndices) {
+    // Every pixel of every picture moves by up to 2 levels: two pictures differ by up to 4.
+    const auto clip = movingSquare(6, 2);
+    for (const int tolerance : {0, 4}) {
+        TAnimationSettings settings;
+        settings.stillTolerance = tolerance;
+        TGIFImage image;
+        makeAnimation(image, pointers(clip), settings);
+        int drawnPixels = 0;
+        for (int i = 1; i < image.frames().count(); ++i) {
+            const TRect drawn = image.frames().frame(i)->boundsRect();
+            drawnPixels += drawn.width() * drawn.height();
+        }
+        if (tolerance == 0) {
+            EXPECT_GT(drawnPixels, 5 * side * side / 2);
+        } else {
+            // Only around the square: each frame at most the two places it covers.
+            EXPECT_LE(drawnPixels, 5 * (square + 5) * (square + 1));
+        }
+    }
+}
+
+TEST(AnimationMaker, AColorDriftingPastTheToleranceIsFollowed) {
+    // A flat picture brightening a level a picture: with a tolerance of 3 it is drawn again every fourth.
+    std::vector<std::unique_ptr<TBitmap>> clip;
+    for (int i = 0; i < 9; ++i) clip.push_back(pictureOf(4, 4, std::vector<Pixel>(16, grey(100 + i))));
+    TAnimationSettings settings;
+    settings.stillTolerance = 3;
+    settings.reduction.dither = TDitherKernel::None;
+    settings.delay = 5;
+    TGIFImage image;
+    makeAnimation(image, pointers(clip), settings);
+    ASSERT_EQ(image.frames().count(), 3);
+    std::vector<int> delays;
+    for (const TGIFSubImage& frame : image.frames()) delays.push_back(frame.graphicControl->delay());
+    EXPECT_THAT(delays, ElementsAreArray({20, 20, 5}));
+}
+
+TEST(AnimationMaker, AFrameRateBecomesDelaysInWholeHundredthsAndAtMost50FramesASecond) {
+    struct Case {
+        double framesPerSecond;
+        int pictures;
+        std::vector<int> delays;
+    };
+    const Case cases[] = {
+        {25, 4, {4, 4, 4, 4}},
+        // Starts at 0, 3.3, 6.7, 10, 13.3, 16.7 hundredths round to 0, 3, 7, 10, 13, 17; the last ends at 20.
+        {30, 6, {3, 4, 3, 3, 4, 3}},
+        // Starts on a grid of 2 hundredths: 0, 2, 4, 6, 6, 8, 10, 12; the fifth picture shares the fourth's.
+        {60, 7, {2, 2, 2, 2, 2, 2}},
+        {29.97, 3, {3, 4, 3}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<TBitmap>> clip;
+        // Each picture another colour, so that none merges into the one before.
+        for (int i = 0; i < c.pictures; ++i) clip.push_back(pictureOf(2, 2, std::vector<Pixel>(4, grey(20 * i))));
+        TAnimationSettings settings;
+        settings.framesPerSecond = c.framesPerSecond;
+        TGIFImage image;
+        makeAnimation(image, pointers(clip), settings);
+        std::vector<int> delays;
+        for (const TGIFSubImage& frame : image.frames()) delays.push_back(frame.graphicControl->delay());
+        EXPECT_THAT(delays, ElementsAreArray(c.delays)) << c.framesPerSecond << " frames a second";
+    }
+}
+
+// The image written to memory.
+std::vector<std::uint8_t> bytesOf(TGIFImage& image) {
+    TMemoryStream stream;
+    image.saveToStream(stream);
+    return stream.bytes();
+}
+
+TEST(AnimationMaker, MakesTheSameBytesOnAnyNumberOfThreads) {
+    const auto clip = movingSquare(9, 3);
+    for (const TDitherKernel kernel : {TDitherKernel::FloydSteinberg, TDitherKernel::BlueNoise}) {
+        std::vector<std::vector<std::uint8_t>> made;
+        for (const int threads : {1, 2, 3}) {
+            TAnimationSettings settings;
+            settings.reduction.dither = kernel;
+            settings.stillTolerance = 2;
+            settings.threads = threads;
+            TGIFImage image;
+            makeAnimation(image, pointers(clip), settings);
+            made.push_back(bytesOf(image));
+        }
+        EXPECT_EQ(made[0], made[1]) << int(kernel);
+        EXPECT_EQ(made[0], made[2]) << int(kernel);
+    }
+}
+
+TEST(AnimationMaker, LowerQualityMakesSmallerFiles) {
+    const auto clip = movingSquare(6, 3);
+    std::vector<std::size_t> sizes;
+    for (const int quality : {100, 60, 10}) {
+        TAnimationSettings settings;
+        applyQuality(settings, quality);
+        TGIFImage image;
+        makeAnimation(image, pointers(clip), settings);
+        sizes.push_back(bytesOf(image).size());
+    }
+    EXPECT_GT(sizes[0], sizes[1]);
+    EXPECT_GT(sizes[1], sizes[2]);
+}
+
+TEST(AnimationMaker, RefusesBadSettingsAndPicturesBeforeTouchingTheImage) {
+    TAnimationSettings settings;
+    for (const int quality : {0, 101})
+        EXPECT_THAT([&] { applyQuality(settings, quality); }, ThrowsMessage<GIFException>(StrEq(msg::InvalidQuality)));
+    TGIFImage image;
+    settings.stillTolerance = 256;
+    EXPECT_THAT([&] { TAnimationMaker maker(image, settings); },
+                ThrowsMessage<GIFException>(StrEq(msg::InvalidReductionMethod)));
+
+    TAnimationMaker maker(image, {});
+    EXPECT_THAT([&] { maker.finish(); }, ThrowsMessage<GIFException>(StrEq(msg::ImageIsEmpty)));
+    const auto small = pictureOf(2, 2, std::vector<Pixel>(4, grey(9)));
+    const auto wide = pictureOf(3, 2, std::vector<Pixel>(6, grey(9)));
+    maker.addPicture(*small);
+    EXPECT_THAT([&] { maker.addPicture(*wide); }, ThrowsMessage<GIFException>(StrEq(msg::PictureSizesDiffer)));
+    EXPECT_EQ(maker.pictureCount(), 1);
+    EXPECT_EQ(image.frames().count(), 0);
+}
+
+TEST(AnimationMaker, CancellingStopsAddingAndFinishingAndLeavesTheImageCleared) {
+    const auto clip = movingSquare(12);
+    {
+        TGIFImage image;
+        TAnimationMaker maker(image, {});
+        maker.addPicture(*clip[0]);
+        maker.cancel();
+        EXPECT_THROW(maker.addPicture(*clip[1]), EAbort);
+        EXPECT_THROW(maker.finish(), EAbort);
+    }
+    TGIFImage image;
+    TAnimationSettings settings;
+    settings.threads = 1;
+    TAnimationMaker maker(image, settings);
+    for (const auto& picture : clip) maker.addPicture(*picture);
+    int reports = 0;
+    image.onProgress = [&](TObject&, TProgressStage stage, int, bool, const TRect&, const std::string&) {
+        if (stage == TProgressStage::psRunning && ++reports == 2) maker.cancel();
+    };
+    EXPECT_THROW(maker.finish(), EAbort);
+    EXPECT_EQ(image.frames().count(), 0);
+}
+
+}  // namespace
+}  // namespace tarvo::testing
