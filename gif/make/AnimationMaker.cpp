@@ -25,7 +25,7 @@ namespace tarvo {
 // The pictures kept for finish(), the delay each is shown for, and the sample their palette comes from.
 class TAnimationMaker::Clip {
 public:
-    explicit Clip(int stillTolerance) : palette(stillTolerance) {}
+    explicit Clip(const TAnimationSettings& settings) : palette(settings.reduction, settings.stillTolerance) {}
 
     TPictureSpool pictures;
     TClipPalette palette;
@@ -63,7 +63,7 @@ TAnimationMaker::TAnimationMaker(TGIFImage& image, const TAnimationSettings& set
     : image_(image), settings_(settings) {
     checkReductionOptions(settings.reduction);
     if (settings.stillTolerance < 0 || settings.stillTolerance > 255) raiseGIFError(msg::InvalidReductionMethod);
-    clip_ = std::make_unique<Clip>(settings.stillTolerance);
+    clip_ = std::make_unique<Clip>(settings);
 }
 
 TAnimationMaker::~TAnimationMaker() = default;
@@ -109,13 +109,13 @@ void TAnimationMaker::finish() {
     image_.clear();
     image_.progress(image_, TProgressStage::psStarting, 0, false, TRect{}, msg::Converting);
     try {
-        const TReductionPalette palette = clip_->palette.palette(settings_.reduction);
+        const TClipPalettes palettes = clip_->palette.palettes();
         const bool anyTransparent = clip_->palette.anyTransparent();
-        for (const TReductionColor& color : palette)
+        for (const TReductionColor& color : palettes.global)
             image_.header().colorMap().addColor(rgb(color.red, color.green, color.blue));
         // The transparent entry, after the shared colours.
         if (anyTransparent) image_.header().colorMap().addColor(rgb(0, 0, 0));
-        addFrames(palette, anyTransparent);
+        addFrames(palettes, anyTransparent);
     } catch (...) {
         image_.clear();
         image_.progress(image_, TProgressStage::psEnding, 0, false, TRect{}, msg::Converting);
@@ -128,17 +128,16 @@ void TAnimationMaker::finish() {
 // the indices that differ from the frame before, which keeps what lies outside. Pictures with transparent
 // pixels are drawn whole, since a pixel that turns transparent must be restored rather than drawn. A picture
 // that changes nothing lengthens the frame before.
-void TAnimationMaker::addFrames(const TReductionPalette& palette, bool anyTransparent) {
+void TAnimationMaker::addFrames(const TClipPalettes& palettes, bool anyTransparent) {
     const int count = pictureCount_;
     const int width = clip_->width, height = clip_->height;
-    const auto transparentIndex = static_cast<std::uint8_t>(palette.size());
-    TTemporalDithering dithering(palette, settings_.reduction, settings_.stillTolerance, width, height,
-                                 transparentIndex, threadsFor(width, height));
+    const auto transparentIndex = static_cast<std::uint8_t>(palettes.global.size());
+    const int threads = threadsFor(width, height);
     std::vector<std::unique_ptr<TBitmap>> batch;
-    for (int i = 0; i < dithering.batchSize(); ++i) batch.push_back(std::make_unique<TBitmap>());
     clip_->pictures.rewind();
     TGIFSubImage* last = nullptr;
-    int made = 0;  // pictures mapped so far
+    const TReductionPalette* localTable = nullptr;  // the scene's own palette, when it has one
+    int made = 0;                                   // pictures mapped so far
     const auto addFrame = [&](TRect changed, const std::vector<std::uint8_t>& indices) {
         const int i = made++;
         const std::uint16_t delay = count > 1 ? clip_->delays[std::size_t(i)] : 0;
@@ -157,6 +156,9 @@ void TAnimationMaker::addFrames(const TReductionPalette& palette, bool anyTransp
         frame->setFrameBounds(static_cast<std::uint16_t>(changed.left), static_cast<std::uint16_t>(changed.top),
                               static_cast<std::uint16_t>(changed.width()),
                               static_cast<std::uint16_t>(changed.height()));
+        if (localTable)
+            for (const TReductionColor& color : *localTable)
+                frame->colorMap().addColor(rgb(color.red, color.green, color.blue));
         bool transparentPixels = false;
         for (int y = changed.top; y < changed.bottom; ++y) {
             const std::uint8_t* from = indices.data() + std::size_t(y) * std::size_t(width) + std::size_t(changed.left);
@@ -178,16 +180,31 @@ void TAnimationMaker::addFrames(const TReductionPalette& palette, bool anyTransp
         last = frame.get();
         image_.addFrame(std::move(frame));
     };
-    for (int first = 0; first < count; first += dithering.batchSize()) {
-        checkCancelled();
-        std::vector<const TBitmap*> pictures;
-        for (int i = first; i < std::min(count, first + dithering.batchSize()); ++i) {
-            TBitmap& picture = *batch[std::size_t(i - first)];
-            clip_->pictures.readNext(picture);
-            pictures.push_back(&picture);
+    // Scene by scene; one with a palette of its own starts from a whole frame, since the indices kept from the
+    // frame before stood for other colours.
+    std::unique_ptr<TTemporalDithering> dithering;
+    for (std::size_t scene = 0; scene < palettes.scenes.size(); ++scene) {
+        const int end = scene + 1 < palettes.scenes.size() ? palettes.scenes[scene + 1].firstPicture : count;
+        const TReductionPalette& own = palettes.scenes[scene].palette;
+        if (!dithering || !own.empty() || localTable) {
+            localTable = own.empty() ? nullptr : &own;
+            dithering = std::make_unique<TTemporalDithering>(own.empty() ? palettes.global : own, settings_.reduction,
+                                                             settings_.stillTolerance, width, height, transparentIndex,
+                                                             threads);
+            while (int(batch.size()) < dithering->batchSize()) batch.push_back(std::make_unique<TBitmap>());
         }
-        dithering.map(pictures, addFrame);
-        image_.progress(image_, TProgressStage::psRunning, mulDiv(made, 100, count), false, TRect{}, msg::Converting);
+        for (int first = palettes.scenes[scene].firstPicture; first < end; first += dithering->batchSize()) {
+            checkCancelled();
+            std::vector<const TBitmap*> pictures;
+            for (int i = first; i < std::min(end, first + dithering->batchSize()); ++i) {
+                TBitmap& picture = *batch[std::size_t(i - first)];
+                clip_->pictures.readNext(picture);
+                pictures.push_back(&picture);
+            }
+            dithering->map(pictures, addFrame);
+            image_.progress(image_, TProgressStage::psRunning, mulDiv(made, 100, count), false, TRect{},
+                            msg::Converting);
+        }
     }
 }
 

@@ -11,6 +11,7 @@ namespace tarvo {
 
 class TBitmap;
 class TGIFImage;
+struct TClipPalettes;
 
 struct TAnimationSettings {
     TColorReductionOptions reduction;
@@ -73,7 +74,7 @@ public:
 private:
     class Clip;
 
-    void addFrames(const TReductionPalette& palette, bool anyTransparent);
+    void addFrames(const TClipPalettes& palettes, bool anyTransparent);
     int threadsFor(int width, int height) const;
 
     void checkCancelled() const;

@@ -71,7 +71,9 @@ std::vector<std::vector<std::uint8_t>> composed(TGIFImage& image) {
     return paints;
 }
 
-bool inside(const TRect& rect, int x, int y) { return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom; }
+bool inside(const TRect& rect, int x, int y) {
+    return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
 
 struct KernelCase {
     const char* name;
@@ -116,8 +118,9 @@ TEST_P(StillPixels, NeverChangeAndFramesDrawOnlyWhatMoved) {
             if (!still) continue;
             const std::size_t at = std::size_t(y * side + x) * 3;
             for (int i = 1; i < count; ++i)
-                stillChanged += !std::equal(paints[0].begin() + std::ptrdiff_t(at), paints[0].begin() + std::ptrdiff_t(at + 3),
-                                            paints[std::size_t(i)].begin() + std::ptrdiff_t(at));
+                stillChanged +=
+                    !std::equal(paints[0].begin() + std::ptrdiff_t(at), paints[0].begin() + std::ptrdiff_t(at + 3),
+                                paints[std::size_t(i)].begin() + std::ptrdiff_t(at));
         }
     EXPECT_EQ(stillChanged, 0);
     // The square shows red wherever it is.
@@ -193,6 +196,34 @@ TEST(AnimationMaker, AFrameRateBecomesDelaysInWholeHundredthsAndAtMost50FramesAS
         for (const TGIFSubImage& frame : image.frames()) delays.push_back(frame.graphicControl->delay());
         EXPECT_THAT(delays, ElementsAreArray(c.delays)) << c.framesPerSecond << " frames a second";
     }
+}
+
+TEST(AnimationMaker, ACutToOtherColorsGetsAPaletteOfItsOwn) {
+    // Two scenes of 200 colours each, reds then blues: no one palette of 256 holds both, two can.
+    std::vector<std::unique_ptr<TBitmap>> clip;
+    std::vector<std::vector<Pixel>> sources;
+    for (int i = 0; i < 6; ++i) {
+        std::vector<Pixel> pixels;
+        for (int p = 0; p < 200; ++p) {
+            const auto level = static_cast<std::uint8_t>(55 + p);
+            const auto shade = static_cast<std::uint8_t>(p % 3 * 20 + (p == i ? 10 : 0));
+            pixels.push_back(i < 3 ? Pixel{level, shade, 0} : Pixel{0, shade, level});
+        }
+        sources.push_back(pixels);
+        clip.push_back(pictureOf(20, 10, pixels));
+    }
+    TAnimationSettings settings;
+    settings.reduction.dither = TDitherKernel::None;
+    TGIFImage image;
+    makeAnimation(image, pointers(clip), settings);
+    const auto paints = composed(image);
+    ASSERT_EQ(paints.size(), sources.size());
+    for (std::size_t i = 0; i < paints.size(); ++i) {
+        std::vector<std::uint8_t> expected;
+        for (const Pixel& pixel : sources[i]) expected.insert(expected.end(), {pixel.red, pixel.green, pixel.blue});
+        EXPECT_EQ(paints[i], expected) << "picture " << i;
+    }
+    EXPECT_GT(image.frames().frame(3)->colorMap().count(), 0);
 }
 
 // The image written to memory.
