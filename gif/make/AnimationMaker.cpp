@@ -12,6 +12,8 @@
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
 #include "gif/make/ClipPalette.h"
+#include "gif/make/PaletteMapping.h"
+#include "gif/make/PictureImport.h"
 #include "gif/make/PicturePixels.h"
 #include "gif/make/PictureSpool.h"
 #include "gif/make/TemporalDithering.h"
@@ -115,13 +117,28 @@ void TAnimationMaker::finish() {
             image_.header().colorMap().addColor(rgb(color.red, color.green, color.blue));
         // The transparent entry, after the shared colours.
         if (anyTransparent) image_.header().colorMap().addColor(rgb(0, 0, 0));
-        addFrames(palettes, anyTransparent);
+        if (pictureCount_ == 1)
+            addStill(palettes.global);
+        else
+            addFrames(palettes, anyTransparent);
     } catch (...) {
         image_.clear();
         image_.progress(image_, TProgressStage::psEnding, 0, false, TRect{}, msg::Converting);
         throw;
     }
     image_.progress(image_, TProgressStage::psEnding, 100, false, TRect{}, msg::Converting);
+}
+
+// One picture is a still image: mapped straight into its frame's pixels, without a graphic control unless it
+// has transparent pixels.
+void TAnimationMaker::addStill(const TReductionPalette& palette) {
+    TBitmap picture;
+    clip_->pictures.rewind();
+    clip_->pictures.readNext(picture);
+    auto frame = std::make_unique<TGIFSubImage>(&image_);
+    fillFrame(*frame, TPaletteMapping(picture, palette, settings_.reduction), true);
+    if (frame->graphicControl) frame->graphicControl->setDisposal(static_cast<int>(Disposal::RestoreBackground));
+    image_.addFrame(std::move(frame));
 }
 
 // Each picture becomes a frame of what its indices changed: the first whole, the others the rectangle around

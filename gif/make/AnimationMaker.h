@@ -74,6 +74,7 @@ public:
 private:
     class Clip;
 
+    void addStill(const TReductionPalette& palette);
     void addFrames(const TClipPalettes& palettes, bool anyTransparent);
     int threadsFor(int width, int height) const;
 

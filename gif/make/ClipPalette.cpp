@@ -12,7 +12,6 @@ namespace tarvo {
 namespace {
 
 constexpr int binBits = 5;  // a box of the scene's bins is 8 levels a side
-constexpr std::uint32_t binMask = (1u << binBits) - 1;
 
 std::uint32_t binOf(const TRGB& color) {
     const int shift = 8 - binBits;

@@ -22,7 +22,7 @@ public:
     void readNext(TBitmap& picture);
 
 private:
-    static constexpr std::int64_t MemoryLimit = std::int64_t(64) << 20;
+    static constexpr std::int64_t MemoryLimit = std::int64_t(32) << 20;
 
     TSpoolStream spool_{MemoryLimit};
     std::vector<bool> alphas_;  // per picture, whether it was stored with its alpha channel

@@ -22,8 +22,8 @@ TTemporalDithering::TTemporalDithering(const TReductionPalette& palette, const T
     const std::size_t area = std::size_t(width) * std::size_t(height);
     reference_.assign(area, 0);
     indices_.assign(area, transparentIndex);
-    // Two pictures a thread: one to map while the other waits its turn to be taken.
-    slots_.resize(std::size_t(2 * threads_));
+    // Two pictures a thread, so that no thread waits for the slowest of a batch; one alone needs no more.
+    slots_.resize(std::size_t(threads_ == 1 ? 1 : 2 * threads_));
     for (Slot& slot : slots_) {
         slot.kept.assign(area, 0);
         slot.mapped.assign(area, transparentIndex);

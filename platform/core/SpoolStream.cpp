@@ -65,6 +65,9 @@ std::int64_t TSpoolStream::write(const void* buffer, std::int64_t count) {
     if (fd_ < 0 && position_ + count > memoryLimit_) moveToDisk();
     if (fd_ < 0) {
         const auto end = static_cast<std::size_t>(position_ + count);
+        // Growing by doubling, but never past the limit: what is held in memory stays within it.
+        if (end > memory_.capacity())
+            memory_.reserve(std::min(std::max(end, 2 * memory_.capacity()), static_cast<std::size_t>(memoryLimit_)));
         if (end > memory_.size()) memory_.resize(end);
         std::memcpy(memory_.data() + position_, buffer, static_cast<std::size_t>(count));
     } else {
