@@ -1,13 +1,16 @@
-// gifrender make OUT FRAME... [--delay N] [--loop N] [--colors N] [--palette KIND] [--dither KERNEL]
-// [--no-serpentine] [--force]: writes an animation of full-colour pictures (PNG, PPM or BMP, all of one size),
-// reduced to one shared palette and optimised. OUT is replaced only once the whole file is written; it is
-// never one of the FRAMEs, and a PNG, PPM or BMP picture only with --force.
+// gifrender make OUT FRAME... [--delay N | --fps N] [--loop N] [--colors N] [--palette KIND] [--dither KERNEL]
+// [--no-serpentine] [--force]: writes an animation of full-colour pictures (PNG, PPM or BMP files, runs of PPM
+// images and YUV4MPEG2 video, all of one size), reduced to one shared palette and optimised. Each FRAME is read a
+// picture at a time and each picture handed to the maker and dropped, so a clip is never held here. OUT is
+// replaced only once the whole file is written; it is never one of the FRAMEs, and a picture or video only with
+// --force.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -24,6 +27,7 @@
 #include "platform/core/Streams.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/PictureFiles.h"
+#include "platform/graphics/PictureSequence.h"
 #include "tools/gifrender/ArgumentReader.h"
 #include "tools/gifrender/Commands.h"
 #include "tools/gifrender/LoadedGIF.h"
@@ -59,6 +63,16 @@ std::uint16_t parseWord(const std::string& text, const char* option) {
     const long value = parseCount(text, option);
     if (value > 65535) throw UsageError{std::string(option) + " needs at most 65535"};
     return static_cast<std::uint16_t>(value);
+}
+
+// Frames a second, a decimal number such as 29.97.
+double parseFramesPerSecond(const std::string& text) {
+    constexpr double Most = 1000;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !(value > 0 && value <= Most))
+        throw UsageError{"--fps needs a number above 0 and at most 1000, not \"" + text + "\""};
+    return value;
 }
 
 // Where a file is, whatever it is called: "-" is the standard stream the command uses for it.
@@ -99,10 +113,16 @@ void refuseToOverwrite(const std::string& out, const Arguments& inputs, bool for
 int runMake(const Arguments& arguments) {
     TAnimationSettings settings;
     bool force = false;
+    bool delayGiven = false;
+    bool rateGiven = false;
     ArgumentReader reader(arguments);
     while (reader.next()) {
         if (reader.is("--delay")) {
             settings.delay = parseWord(reader.value(), "--delay");
+            delayGiven = true;
+        } else if (reader.is("--fps")) {
+            settings.framesPerSecond = parseFramesPerSecond(reader.value());
+            rateGiven = true;
         } else if (reader.is("--loop")) {
             settings.loops = parseWord(reader.value(), "--loop");
         } else if (reader.is("--colors")) {
@@ -122,6 +142,7 @@ int runMake(const Arguments& arguments) {
         }
     }
     const Arguments& positional = reader.operands();
+    if (delayGiven && rateGiven) throw UsageError{"--delay and --fps cannot be given together"};
     if (positional.size() < 2) throw UsageError{"make takes OUT and at least one FRAME"};
     const std::string& out = positional[0];
     const Arguments inputs(positional.begin() + 1, positional.end());
@@ -129,24 +150,35 @@ int runMake(const Arguments& arguments) {
     refuseToOverwrite(out, inputs, force);
 
     GIFOutput output(out);
+    TGIFImage image;
+    std::optional<TAnimationMaker> maker;
     ProgressLine progress;
     progress.begin();
-    std::vector<std::unique_ptr<TBitmap>> pictures;
-    std::vector<const TBitmap*> frames;
+    long long read = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        progress.show("Reading pictures...", int(100 * i / inputs.size()));
-        pictures.push_back(aboutFile(inputs[i], [&] {
-            if (inputs[i] != "-") return readPictureFile(inputs[i]);
-            TMemoryStream input(readWholeFile(inputs[i]));
-            return readPicture(input);
-        }));
-        frames.push_back(pictures.back().get());
+        const std::string& input = inputs[i];
+        std::unique_ptr<TStream> stream = aboutFile(input, [&]() -> std::unique_ptr<TStream> {
+            if (input == "-") return std::make_unique<TDescriptorStream>(STDIN_FILENO);
+            return std::make_unique<TFileStream>(input);
+        });
+        TPictureSequence sequence = aboutFile(input, [&] { return TPictureSequence(*stream); });
+        // The first FRAME's header is read before the maker is made: a video there may give the timing.
+        if (!maker) {
+            if (!delayGiven && !rateGiven) settings.framesPerSecond = sequence.framesPerSecond();
+            maker.emplace(image, settings);
+        }
+        while (const std::unique_ptr<TBitmap> picture = aboutFile(input, [&] { return sequence.next(); })) {
+            maker->addPicture(*picture);
+            // Files are counted when there are several: a picture each, usually; in one file, its pictures.
+            if (inputs.size() > 1)
+                progress.show("Reading pictures...", int(100 * i / inputs.size()));
+            else
+                progress.showCount("Reading pictures...", ++read);
+        }
     }
     progress.end();
-    TGIFImage image;
     progress.follow(image);
-    makeAnimation(image, frames, settings);
-    pictures.clear();  // the frames hold what is needed from here on
+    maker->finish();
     optimizeImage(image);
     output.save(image);
     return 0;

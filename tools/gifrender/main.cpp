@@ -46,16 +46,22 @@ constexpr Command Commands[] = {
     {"recode", runRecode, "IN OUT", "writes the image again as the engine writes GIFs"},
     {"optimize", runOptimize, "IN OUT", "writes the image smaller, every composed frame the same"},
     {"make", runMake,
-     "OUT FRAME... [--delay N] [--loop N] [--colors N] [--palette octree|web|grey|bw]\n"
+     "OUT FRAME... [--delay N | --fps N] [--loop N] [--colors N] [--palette octree|web|grey|bw]\n"
      "[--dither none|fs|jjn|stucki|burkes|sierra|stevenson-arce|shiau-fan] [--no-serpentine] [--force]",
-     "an animation of full-colour pictures (PNG, PPM or BMP), reduced to one palette and optimised",
+     "an animation of full-colour pictures (PNG, PPM, BMP) or video (YUV4MPEG2), one palette, optimised",
      "  --delay N           hundredths of a second each picture shows (default 10)\n"
+     "  --fps N             pictures a second instead, a decimal such as 29.97, above 0 and at most 1000;\n"
+     "                      a picture that would start under 2 hundredths after the one before is left out\n"
+     "                      (default: a YUV4MPEG2 first FRAME's own rate, else --delay's default)\n"
      "  --loop N            passes the animation plays, 0 for ever (default 0)\n"
      "  --colors N          colours of the palette, 2 to 256 (default 256)\n"
      "  --palette KIND      octree (default), web, grey or bw\n"
      "  --dither KERNEL     error diffusion (default fs, Floyd-Steinberg; none for nearest colours)\n"
      "  --no-serpentine     every row left to right (default: every other row right to left)\n"
-     "  --force             replace an existing PNG, PPM or BMP named OUT\n"},
+     "  --force             replace an existing PNG, PPM, BMP or YUV4MPEG2 named OUT\n"
+     "  a FRAME holds one picture (PNG, BMP), one or more (binary PPMs one after another) or a video\n"
+     "  (YUV4MPEG2: 8-bit 420, 422, 444 or mono), read a picture at a time; - reads standard input, so\n"
+     "  ffmpeg -i clip.mp4 -f yuv4mpegpipe - | gifrender make out.gif -\n"},
     {"view", runView, "FILE [--delay-unit MS]", "plays the image in a window; keys: space, left, right, +, -, t, d, 0, q",
      "  --delay-unit MS     milliseconds a hundredth of delay plays for, 1 to 100 (default 10, as browsers;\n"
      "                      the program plays 12)\n"},
