@@ -171,7 +171,8 @@ std::unique_ptr<TBitmap> Reader::next() {
     tagsOf(line, FrameMarker);
 
     const std::int64_t lumaBytes = std::int64_t{width_} * height_;
-    const std::int64_t chromaWidth = chroma_.planes ? (std::int64_t{width_} + (1 << chroma_.shiftX) - 1) >> chroma_.shiftX : 0;
+    const std::int64_t chromaWidth =
+        chroma_.planes ? (std::int64_t{width_} + (1 << chroma_.shiftX) - 1) >> chroma_.shiftX : 0;
     const std::int64_t chromaHeight = (std::int64_t{height_} + (1 << chroma_.shiftY) - 1) >> chroma_.shiftY;
     const std::int64_t chromaBytes = chromaWidth * chromaHeight;
     if (!readArriving(stream_, planes_, lumaBytes + 2 * chromaBytes)) invalid();

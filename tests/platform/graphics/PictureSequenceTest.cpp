@@ -182,8 +182,8 @@ TEST(VideoSequence, ToldApartByItsFirstBytesAndGivesItsRate) {
         const char* tags;
         double framesPerSecond;
     };
-    for (const Rate rate : {Rate{"W1 H1 F30:1", 30}, Rate{"W1 H1 F30000:1001", 30000.0 / 1001},
-                            Rate{"W1 H1 F0:0", 0}, Rate{"W1 H1", 0}}) {
+    for (const Rate rate : {Rate{"W1 H1 F30:1", 30}, Rate{"W1 H1 F30000:1001", 30000.0 / 1001}, Rate{"W1 H1 F0:0", 0},
+                            Rate{"W1 H1", 0}}) {
         SCOPED_TRACE(rate.tags);
         TMemoryStream stream(y4m(rate.tags, {}));
         TPictureSequence sequence(stream);
@@ -280,9 +280,9 @@ TEST(VideoSequence, AStreamThatLiesAboutItsSizeCostsWhatItHolds) {
 // ---- PPM runs ----
 
 TEST(PpmSequence, GivesEachImageOfTheRunInOrder) {
-    const Bytes run = joined({bytesOf("P6\n2 1\n255\n"), Bytes{255, 0, 0, 0, 0, 255},
-                              bytesOf("\n\r\t P6 1 1 65535\n"), Bytes{0, 0, 0xff, 0xff, 0x80, 0x00},
-                              bytesOf("P6 1 1 1\n"), Bytes{1, 1, 0}, bytesOf(" \n")});
+    const Bytes run =
+        joined({bytesOf("P6\n2 1\n255\n"), Bytes{255, 0, 0, 0, 0, 255}, bytesOf("\n\r\t P6 1 1 65535\n"),
+                Bytes{0, 0, 0xff, 0xff, 0x80, 0x00}, bytesOf("P6 1 1 1\n"), Bytes{1, 1, 0}, bytesOf(" \n")});
     for (const Kind kind : BothKinds) {
         SCOPED_TRACE(nameOf(kind));
         const auto stream = streamOf(run, kind);
