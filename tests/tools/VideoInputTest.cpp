@@ -189,9 +189,9 @@ TEST(GifrenderVideoInput, ACutOrBadStreamFailsAndLeavesOutAsItWas) {
     const Case cases[] = {
         {"cut frame", good.substr(0, good.size() - 5), "gifrender: -: YUV4MPEG2 stream is not valid\n"},
         {"cut header", "YUV4MPEG2 W2 H2", "gifrender: -: YUV4MPEG2 stream is not valid\n"},
-        {"10-bit video", "YUV4MPEG2 W2 H2 C420p10\n", "gifrender: -: " + std::string(
-                                                          "YUV4MPEG2 colour format is not supported: only 8-bit "
-                                                          "420, 422, 444 and mono\n")},
+        {"10-bit video", "YUV4MPEG2 W2 H2 C420p10\n",
+         "gifrender: -: " + std::string("YUV4MPEG2 colour format is not supported: only 8-bit "
+                                        "420, 422, 444 and mono\n")},
         {"cut PPM", ppmRun(3).substr(0, 40), "gifrender: -: PPM image is not valid\n"},
         {"PPMs of two sizes", ppm(1, 2, 3) + "P6 1 1 255\n" + byte(1) + byte(2) + byte(3),
          "gifrender: Pictures of an animation must all have the same size\n"},
@@ -246,8 +246,8 @@ TEST(GifrenderVideoInput, AStreamThatLiesAboutItsSizeCostsWhatItHolds) {
 #endif
     const fs::path folder = freshFolder("lying");
     writeFile(folder / "stream", "YUV4MPEG2 W13000 H13000 F25:1\nFRAME\n" + std::string(16, '\x80'));
-    const Outcome outcome = runShell("cd " + quoted(folder) + " && ulimit -v 200000 && cat stream | " + Gifrender +
-                                     " make out.gif - 2>&1");
+    const Outcome outcome =
+        runShell("cd " + quoted(folder) + " && ulimit -v 200000 && cat stream | " + Gifrender + " make out.gif - 2>&1");
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_EQ(outcome.output, "gifrender: -: YUV4MPEG2 stream is not valid\n");
     EXPECT_FALSE(fs::exists(folder / "out.gif"));

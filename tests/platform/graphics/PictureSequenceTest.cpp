@@ -277,6 +277,49 @@ TEST(VideoSequence, AStreamThatLiesAboutItsSizeCostsWhatItHolds) {
     EXPECT_LE(pipe.largestAsk(), 64 * 1024);
 }
 
+// Every prefix of a video and of a PPM run, from both kinds of stream: the pictures wholly there are read and
+// the sequence then either ends cleanly (a prefix that stops between pictures) or fails with the format's text.
+TEST(SequenceTruncation, EveryPrefixGivesTheWholePicturesThenEndsOrFails) {
+    struct Stream {
+        const char* name;
+        Bytes bytes;
+        std::vector<std::size_t> ends;  // where each picture ends
+        std::string message;
+    };
+    const Bytes frame = {126, 126, 126, 126, 90, 240};
+    const Bytes video = y4m("W2 H2 F25:1", {frame, frame, frame});
+    const std::size_t header = std::string("YUV4MPEG2 W2 H2 F25:1\n").size(), framed = 6 + frame.size();
+    const Bytes image = joined({bytesOf("P6 1 1 255\n"), Bytes{1, 2, 3}});
+    const Stream streams[] = {
+        {"video", video, {header + framed, header + 2 * framed, header + 3 * framed}, NotValid},
+        {"PPM run", joined({image, bytesOf("\n"), image, image}), {14, 29, 43}, "PPM image is not valid"},
+    };
+    for (const Stream& stream : streams) {
+        for (std::size_t length = 5; length <= stream.bytes.size(); ++length) {
+            const Bytes prefix(stream.bytes.begin(), stream.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+            const auto whole =
+                std::count_if(stream.ends.begin(), stream.ends.end(), [&](std::size_t end) { return end <= length; });
+            // A PPM run may end in the whitespace after a picture; a video only right behind a frame, or its header.
+            const bool clean = std::find(stream.ends.begin(), stream.ends.end(), length) != stream.ends.end() ||
+                               (stream.bytes == video && length == header) || (stream.bytes != video && length == 15);
+            for (const Kind kind : BothKinds) {
+                SCOPED_TRACE(std::string(stream.name) + " cut at " + std::to_string(length) + ", " + nameOf(kind));
+                const auto source = streamOf(prefix, kind);
+                long read = 0;
+                std::string error = "none";
+                try {
+                    TPictureSequence sequence(*source);  // a cut header fails here
+                    while (sequence.next()) ++read;
+                } catch (const EInvalidGraphic& failure) {
+                    error = failure.message();
+                }
+                EXPECT_EQ(read, whole);
+                EXPECT_EQ(error, clean ? "none" : stream.message);
+            }
+        }
+    }
+}
+
 // ---- PPM runs ----
 
 TEST(PpmSequence, GivesEachImageOfTheRunInOrder) {
