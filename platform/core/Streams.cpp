@@ -23,6 +23,16 @@ constexpr std::int64_t MaxPosition = std::numeric_limits<std::int64_t>::max();
 // The largest single read handed to the system; longer reads loop.
 constexpr std::int64_t MaxReadChunk = std::int64_t{1} << 30;
 
+// A read-only descriptor on an existing file, or EFOpenError "Cannot open file \"<full path>\". <reason>".
+int openForReading(const std::string& fileName) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int reason = errno;  // expandFileName may touch errno
+        throw EFOpenError("Cannot open file \"" + expandFileName(fileName) + "\". " + systemErrorText(reason));
+    }
+    return fd;
+}
+
 }  // namespace
 
 // ---- TStream ----
@@ -89,13 +99,7 @@ void TMemoryStream::clear() {
 
 // ---- TFileStream ----
 
-TFileStream::TFileStream(const std::string& fileName)
-    : fileName_(fileName), fd_(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) {
-        const int reason = errno;  // expandFileName may touch errno
-        throw EFOpenError("Cannot open file \"" + expandFileName(fileName) + "\". " + systemErrorText(reason));
-    }
-}
+TFileStream::TFileStream(const std::string& fileName) : fileName_(fileName), fd_(openForReading(fileName)) {}
 
 TFileStream::~TFileStream() { ::close(fd_); }
 
@@ -157,6 +161,13 @@ std::int64_t TFileStream::size() {
 }
 
 // ---- TDescriptorStream ----
+
+TDescriptorStream::TDescriptorStream(const std::string& fileName)
+    : fd_(openForReading(fileName)), ownsDescriptor_(true) {}
+
+TDescriptorStream::~TDescriptorStream() {
+    if (ownsDescriptor_) ::close(fd_);
+}
 
 std::int64_t TDescriptorStream::readSome(std::uint8_t* bytes, std::int64_t count) {
     if (ended_) return 0;

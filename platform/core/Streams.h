@@ -85,13 +85,19 @@ private:
     std::int64_t bufferLength_ = 0;
 };
 
-// A stream that reads a descriptor the caller holds (standard input, a pipe, a terminal) in order, a chunk of
-// 64 KiB at a time, and leaves the descriptor open. It cannot seek: seek answers only where it is (offset 0 from
-// Current, or its own position), and anything else, size() included, raises EStreamError with the system's
-// reason. A failing read raises EReadError with the system's reason.
+// A stream that reads a descriptor (standard input, a pipe, a terminal) in order, a chunk of 64 KiB at a time.
+// It cannot seek: seek answers only where it is (offset 0 from Current, or its own position), and anything else,
+// size() included, raises EStreamError with the system's reason. A failing read raises EReadError with the
+// system's reason.
 class TDescriptorStream : public TStream {
 public:
+    // On a descriptor the caller holds, and leaves open.
     explicit TDescriptorStream(int descriptor) : fd_(descriptor) {}
+    // On a file opened by name, a FIFO say, closed with the stream; fails as TFileStream's opening does.
+    explicit TDescriptorStream(const std::string& fileName);
+    ~TDescriptorStream() override;
+    TDescriptorStream(const TDescriptorStream&) = delete;
+    TDescriptorStream& operator=(const TDescriptorStream&) = delete;
 
     std::int64_t read(void* buffer, std::int64_t count) override;
     std::int64_t write(const void* buffer, std::int64_t count) override;  // EWriteError "Stream write error"
@@ -106,6 +112,7 @@ private:
     std::int64_t readSome(std::uint8_t* bytes, std::int64_t count);
 
     int fd_;
+    bool ownsDescriptor_ = false;
     std::int64_t position_ = 0;
     bool ended_ = false;  // a terminal gives an end once: it is not asked again
     // Bytes read from the descriptor and not yet from the stream: buffer_[bufferAt_, bufferEnd_).

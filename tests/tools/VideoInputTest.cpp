@@ -2,6 +2,8 @@
 // in, the timing they get (--fps, --delay or the video's own rate), and cut or lying streams that fail with
 // their file's name and leave OUT as it was. The streams are written here, byte by byte.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -231,6 +233,17 @@ TEST(GifrenderVideoInput, FramesOfEveryKindFollowOneAnother) {
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.output,
               "gifrender: clip.y4m: refusing to write a GIF over a YUV4MPEG2 picture (--force allows it)\n");
+}
+
+// A FRAME that is a FIFO (or bash's <(command)) is read in order, as standard input is.
+TEST(GifrenderVideoInput, MakeReadsANamedPipeInOrder) {
+    const fs::path folder = freshFolder("fifo");
+    writeFile(folder / "stream", y4m("F25:1", greyFrames(3)));
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    const Outcome made =
+        runShell("cd " + quoted(folder) + " && (cat stream > fifo &) && " + Gifrender + " make out.gif fifo 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    EXPECT_EQ(delaysOf(folder / "out.gif"), (std::vector<int>{4, 4, 4}));
 }
 
 // A header that claims 13000 x 13000 (within the pixel limit: 250 MB of planes, 500 MB as RGB) followed by 16

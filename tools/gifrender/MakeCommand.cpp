@@ -75,6 +75,15 @@ double parseFramesPerSecond(const std::string& text) {
     return value;
 }
 
+// A FRAME's bytes: a file read where it likes, standard input, a FIFO or a pipe (bash's <(command)) read in order.
+std::unique_ptr<TStream> openFrame(const std::string& fileName) {
+    if (fileName == "-") return std::make_unique<TDescriptorStream>(STDIN_FILENO);
+    struct stat status {};
+    if (::stat(fileName.c_str(), &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)))
+        return std::make_unique<TDescriptorStream>(fileName);
+    return std::make_unique<TFileStream>(fileName);
+}
+
 // Where a file is, whatever it is called: "-" is the standard stream the command uses for it.
 std::optional<std::pair<dev_t, ino_t>> identityOf(const std::string& fileName, int standardStream) {
     struct stat status {};
@@ -157,10 +166,7 @@ int runMake(const Arguments& arguments) {
     long long read = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const std::string& input = inputs[i];
-        std::unique_ptr<TStream> stream = aboutFile(input, [&]() -> std::unique_ptr<TStream> {
-            if (input == "-") return std::make_unique<TDescriptorStream>(STDIN_FILENO);
-            return std::make_unique<TFileStream>(input);
-        });
+        std::unique_ptr<TStream> stream = aboutFile(input, [&] { return openFrame(input); });
         TPictureSequence sequence = aboutFile(input, [&] { return TPictureSequence(*stream); });
         // The first FRAME's header is read before the maker is made: a video there may give the timing.
         if (!maker) {

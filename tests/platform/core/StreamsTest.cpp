@@ -523,6 +523,28 @@ TEST_F(FileStreamTest, HoldsOneCloseOnExecDescriptorThatTheDestructorCloses) {
     EXPECT_TRUE(descriptorsOpenOn(name).empty());
 }
 
+// By name, a FIFO say: opened as a file stream opens, read in order, closed with the stream.
+TEST_F(FileStreamTest, ADescriptorStreamByNameOpensReadsInOrderAndClosesItsFile) {
+    const std::string name = folder_.writeFile("data.y4m", countingBytes(10));
+    {
+        TDescriptorStream stream(name);
+        const std::vector<int> open = descriptorsOpenOn(name);
+        ASSERT_EQ(open.size(), 1u);
+        EXPECT_NE(::fcntl(open[0], F_GETFD) & FD_CLOEXEC, 0);
+        std::array<std::uint8_t, 12> buffer{};
+        EXPECT_EQ(stream.read(buffer.data(), 12), 10);
+        EXPECT_FALSE(stream.seekable());
+    }
+    EXPECT_TRUE(descriptorsOpenOn(name).empty());
+    try {
+        TDescriptorStream missing((folder_.path() / "missing.y4m").string());
+        ADD_FAILURE() << "opened";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(error.message(),
+                  "Cannot open file \"" + (folder_.path() / "missing.y4m").string() + "\". No such file or directory");
+    }
+}
+
 struct OpenFailureCase {
     const char* name;
     const char* relativePath;  // below the test's folder
