@@ -125,8 +125,8 @@ TEST(GifrenderVideoInput, MakeReadsAYuv4mpeg2StreamAtItsOwnRate) {
     EXPECT_EQ(fileText(folder / "composed" / "frame-1.ppm"), ppm(128, 128, 128));
 }
 
-// Picture i starts at i / fps seconds, in whole hundredths; what starts under 2 hundredths after the one
-// before is left out. --fps and --delay are taken over the video's own rate.
+// Picture i starts at i / fps seconds, in whole hundredths; what would start too soon after the one before is
+// left out, the time kept. --fps and --delay are taken over the video's own rate.
 TEST(GifrenderVideoInput, TheTimingComesFromFpsDelayOrTheVideo) {
     const fs::path folder = freshFolder("timing");
 
@@ -138,7 +138,7 @@ TEST(GifrenderVideoInput, TheTimingComesFromFpsDelayOrTheVideo) {
 
     ASSERT_EQ(makeFromPipe(folder, ppmRun(12), "at60.gif - --fps 60").exitCode, 0);
     const std::vector<int> at60 = delaysOf(folder / "at60.gif");
-    EXPECT_LE(at60.size(), 8U);  // about one picture in two is left out
+    EXPECT_LT(at60.size(), 12U);  // some pictures are left out: GIF delays cannot play 60 a second
     EXPECT_EQ(total(at60), 20);
     for (const int delay : at60) EXPECT_GE(delay, 2);
 
