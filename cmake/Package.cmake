@@ -46,6 +46,7 @@ set(TARVO_PUBLIC_HEADERS
   platform/core/OutputFileStream.h platform/core/Streams.h platform/core/Thread.h platform/core/ThreadList.h
   platform/graphics/Bitmap.h platform/graphics/Canvas.h platform/graphics/Graphic.h platform/graphics/Palette.h
   platform/graphics/Persistent.h platform/graphics/PictureFiles.h platform/graphics/PictureMemory.h
+  platform/graphics/PictureSequence.h
   platform/graphics/Types.h)
 foreach(header IN LISTS TARVO_PUBLIC_HEADERS)
   get_filename_component(folder ${header} DIRECTORY)

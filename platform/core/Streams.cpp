@@ -23,6 +23,16 @@ constexpr std::int64_t MaxPosition = std::numeric_limits<std::int64_t>::max();
 // The largest single read handed to the system; longer reads loop.
 constexpr std::int64_t MaxReadChunk = std::int64_t{1} << 30;
 
+// A read-only descriptor on an existing file, or EFOpenError "Cannot open file \"<full path>\". <reason>".
+int openForReading(const std::string& fileName) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int reason = errno;  // expandFileName may touch errno
+        throw EFOpenError("Cannot open file \"" + expandFileName(fileName) + "\". " + systemErrorText(reason));
+    }
+    return fd;
+}
+
 }  // namespace
 
 // ---- TStream ----
@@ -89,13 +99,7 @@ void TMemoryStream::clear() {
 
 // ---- TFileStream ----
 
-TFileStream::TFileStream(const std::string& fileName)
-    : fileName_(fileName), fd_(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) {
-        const int reason = errno;  // expandFileName may touch errno
-        throw EFOpenError("Cannot open file \"" + expandFileName(fileName) + "\". " + systemErrorText(reason));
-    }
-}
+TFileStream::TFileStream(const std::string& fileName) : fileName_(fileName), fd_(openForReading(fileName)) {}
 
 TFileStream::~TFileStream() { ::close(fd_); }
 
@@ -154,6 +158,90 @@ std::int64_t TFileStream::size() {
     struct stat status {};
     if (::fstat(fd_, &status) != 0) throw EStreamError(systemErrorText(errno));
     return status.st_size;
+}
+
+// ---- TDescriptorStream ----
+
+TDescriptorStream::TDescriptorStream(const std::string& fileName)
+    : fd_(openForReading(fileName)), ownsDescriptor_(true) {}
+
+TDescriptorStream::~TDescriptorStream() {
+    if (ownsDescriptor_) ::close(fd_);
+}
+
+std::int64_t TDescriptorStream::readSome(std::uint8_t* bytes, std::int64_t count) {
+    if (ended_) return 0;
+    for (;;) {
+        const ssize_t got = ::read(fd_, bytes, static_cast<std::size_t>(std::min(count, MaxReadChunk)));
+        if (got >= 0) {
+            ended_ = got == 0;
+            return got;
+        }
+        if (errno != EINTR) throw EReadError(systemErrorText(errno));
+    }
+}
+
+std::int64_t TDescriptorStream::read(void* buffer, std::int64_t count) {
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::int64_t total = 0;
+    while (total < count) {
+        if (bufferAt_ < bufferEnd_) {
+            const std::int64_t n = std::min(count - total, bufferEnd_ - bufferAt_);
+            std::memcpy(bytes + total, buffer_.data() + bufferAt_, static_cast<std::size_t>(n));
+            bufferAt_ += n;
+            total += n;
+            continue;
+        }
+        // The reader asks for header bytes one at a time and for frames whole: small reads go through the
+        // buffer, large ones straight to their destination.
+        const bool direct = count - total >= BufferSize;
+        const std::int64_t got = direct ? readSome(bytes + total, count - total) : readSome(buffer_.data(), BufferSize);
+        if (got == 0) break;
+        if (direct) {
+            total += got;
+        } else {
+            bufferAt_ = 0;
+            bufferEnd_ = got;
+        }
+    }
+    position_ += total;
+    return total;
+}
+
+std::int64_t TDescriptorStream::write(const void*, std::int64_t) { throw EWriteError("Stream write error"); }
+
+std::int64_t TDescriptorStream::seek(std::int64_t offset, SeekOrigin origin) {
+    const bool here =
+        origin == SeekOrigin::Current ? offset == 0 : origin == SeekOrigin::Beginning && offset == position_;
+    if (!here) throw EStreamError(systemErrorText(ESPIPE));
+    return position_;
+}
+
+std::int64_t TDescriptorStream::size() { throw EStreamError(systemErrorText(ESPIPE)); }
+
+bool readArriving(TStream& stream, std::vector<std::uint8_t>& bytes, std::int64_t count) {
+    constexpr std::int64_t FirstPiece = 64 * 1024;
+    std::int64_t done = 0;
+    std::int64_t room = std::min(count, std::max(static_cast<std::int64_t>(bytes.capacity()), FirstPiece));
+    while (done < count) {
+        if (done == room) room = std::min(count, 2 * room);
+        try {
+            bytes.reserve(static_cast<std::size_t>(room));  // exactly: resize alone may take twice what it needs
+            bytes.resize(static_cast<std::size_t>(room));
+        } catch (const std::bad_alloc&) {
+            throw EOutOfMemory();
+        } catch (const std::length_error&) {
+            throw EOutOfMemory();
+        }
+        const std::int64_t got = stream.read(bytes.data() + done, room - done);
+        if (got <= 0) {
+            bytes.resize(static_cast<std::size_t>(done));
+            return false;
+        }
+        done += got;
+    }
+    bytes.resize(static_cast<std::size_t>(count));
+    return true;
 }
 
 std::string expandFileName(const std::string& fileName) {

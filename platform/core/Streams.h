@@ -23,6 +23,9 @@ public:
     virtual std::int64_t seek(std::int64_t offset, SeekOrigin origin) = 0;
     // By default found by seeking to the end and back.
     virtual std::int64_t size();
+    // Whether size() and seeking work. A stream that reads in order only (a pipe) tells its position and
+    // nothing more: what it holds is known once it has arrived.
+    virtual bool seekable() const { return true; }
 
     std::int64_t position() { return seek(0, SeekOrigin::Current); }
     void setPosition(std::int64_t position) { seek(position, SeekOrigin::Beginning); }
@@ -81,6 +84,47 @@ private:
     std::int64_t bufferStart_ = 0;
     std::int64_t bufferLength_ = 0;
 };
+
+// A stream that reads a descriptor (standard input, a pipe, a terminal) in order, a chunk of 64 KiB at a time.
+// It cannot seek: seek answers only where it is (offset 0 from Current, or its own position), and anything else,
+// size() included, raises EStreamError with the system's reason. A failing read raises EReadError with the
+// system's reason.
+class TDescriptorStream : public TStream {
+public:
+    // On a descriptor the caller holds, and leaves open.
+    explicit TDescriptorStream(int descriptor) : fd_(descriptor) {}
+    // On a file opened by name, a FIFO say, closed with the stream; fails as TFileStream's opening does.
+    explicit TDescriptorStream(const std::string& fileName);
+    ~TDescriptorStream() override;
+    TDescriptorStream(const TDescriptorStream&) = delete;
+    TDescriptorStream& operator=(const TDescriptorStream&) = delete;
+
+    std::int64_t read(void* buffer, std::int64_t count) override;
+    std::int64_t write(const void* buffer, std::int64_t count) override;  // EWriteError "Stream write error"
+    std::int64_t seek(std::int64_t offset, SeekOrigin origin) override;
+    std::int64_t size() override;
+    bool seekable() const override { return false; }
+
+private:
+    static constexpr std::int64_t BufferSize = 64 * 1024;
+
+    // One read of the descriptor, of what has arrived; 0 at its end.
+    std::int64_t readSome(std::uint8_t* bytes, std::int64_t count);
+
+    int fd_;
+    bool ownsDescriptor_ = false;
+    std::int64_t position_ = 0;
+    bool ended_ = false;  // a terminal gives an end once: it is not asked again
+    // Bytes read from the descriptor and not yet from the stream: buffer_[bufferAt_, bufferEnd_).
+    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(BufferSize);
+    std::int64_t bufferAt_ = 0;
+    std::int64_t bufferEnd_ = 0;
+};
+
+// Reads count bytes from the stream's position into bytes, whose size becomes count. Memory beyond what bytes
+// can already hold is taken as the bytes arrive, doubling, rather than all at once: a stream that claims more
+// than it holds costs about what it holds. False when the stream ends first (bytes then holds what came).
+bool readArriving(TStream& stream, std::vector<std::uint8_t>& bytes, std::int64_t count);
 
 // The full path the system would open for a name: a relative name is joined to the working folder, doubled
 // separators become one and "." and ".." are taken away by their names alone. Links are not resolved.

@@ -4,14 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/OutputFileStream.h"
 #include "platform/core/Streams.h"
-#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/PictureSequence.h"
 #include "platform/graphics/PngCodec.h"
-#include "platform/graphics/PpmCodec.h"
 
 namespace tarvo {
 
@@ -23,6 +21,7 @@ namespace {
 constexpr std::array<std::uint8_t, 4> PngStart = {0x89, 'P', 'N', 'G'};
 constexpr std::array<std::uint8_t, 2> PpmStart = {'P', '6'};
 constexpr std::array<std::uint8_t, 2> BmpStart = {'B', 'M'};
+constexpr std::array<std::uint8_t, 4> YuvStart = {'Y', 'U', 'V', '4'};  // of "YUV4MPEG2 ", the reader checks the rest
 
 bool startsWith(std::span<const std::uint8_t> first, std::span<const std::uint8_t> start) {
     return first.size() >= start.size() && std::equal(start.begin(), start.end(), first.begin());
@@ -34,6 +33,7 @@ const char* pictureFormatOf(std::span<const std::uint8_t> first) {
     if (startsWith(first, PngStart)) return "PNG";
     if (startsWith(first, PpmStart)) return "PPM";
     if (startsWith(first, BmpStart)) return "BMP";
+    if (startsWith(first, YuvStart)) return "YUV4MPEG2";
     return nullptr;
 }
 
@@ -42,26 +42,10 @@ void checkPicturePixels(std::int64_t width, std::int64_t height, std::int64_t pi
 }
 
 std::unique_ptr<TBitmap> readPicture(TStream& stream, std::int64_t pixelLimit) {
-    const std::int64_t start = stream.position();
-    std::array<std::uint8_t, PngStart.size()> head{};
-    std::int64_t count = 0;
-    while (count < static_cast<std::int64_t>(head.size())) {
-        const std::int64_t got = stream.read(head.data() + count, static_cast<std::int64_t>(head.size()) - count);
-        if (got <= 0) {
-            break;
-        }
-        count += got;
-    }
-    stream.seek(start, SeekOrigin::Beginning);
-
-    const char* format = pictureFormatOf(std::span<const std::uint8_t>(head.data(), static_cast<std::size_t>(count)));
-    if (format == nullptr) throw EInvalidGraphic("Unknown picture format");
-    const std::string_view name = format;
-    if (name == "PNG") return png::read(stream, pixelLimit);
-    if (name == "PPM") return ppm::read(stream, pixelLimit);
-    std::unique_ptr<TBitmap> bitmap = bmp::read(stream);
-    bitmap->setPixelFormat(TPixelFormat::pf24bit);  // a BMP has no alpha: opaque
-    return bitmap;
+    TPictureSequence sequence(stream, pixelLimit);
+    std::unique_ptr<TBitmap> picture = sequence.next();
+    if (!picture) throw EInvalidGraphic(YuvStreamNotValid);  // only a video can hold no picture
+    return picture;
 }
 
 std::unique_ptr<TBitmap> readPictureFile(const std::filesystem::path& path, std::int64_t pixelLimit) {

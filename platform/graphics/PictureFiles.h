@@ -1,6 +1,7 @@
 #pragma once
 
-// Picture files other than GIFs: reading PNG, binary PPM and BMP into bitmaps, writing bitmaps as PNG.
+// Picture files other than GIFs: reading PNG, binary PPM, BMP (and a YUV4MPEG2 video's first frame) into
+// bitmaps, writing bitmaps as PNG.
 
 #include <cstdint>
 #include <filesystem>
@@ -41,11 +42,13 @@ void checkPicturePixels(std::int64_t width, std::int64_t height, std::int64_t pi
 // Gamma and colour profiles of a PNG are ignored: samples are taken as stored.
 std::unique_ptr<TBitmap> readPictureFile(const std::filesystem::path& path,
                                          std::int64_t pixelLimit = DefaultPicturePixelLimit);
-// The same from the stream's position on.
+// The same from the stream's position on, which need not be seekable; a YUV4MPEG2 stream gives its first frame
+// (PictureSequence.h reads them all, and tells that format's errors) and one without frames raises
+// EInvalidGraphic "YUV4MPEG2 stream is not valid".
 std::unique_ptr<TBitmap> readPicture(TStream& stream, std::int64_t pixelLimit = DefaultPicturePixelLimit);
 
-// The format of the pictures readPicture reads whose first bytes these are ("PNG", "PPM" or "BMP"), or null
-// for none of them; the first 4 bytes tell them apart.
+// The format of the pictures readPicture reads whose first bytes these are ("PNG", "PPM", "BMP" or "YUV4MPEG2"),
+// or null for none of them; the first 4 bytes tell them apart.
 const char* pictureFormatOf(std::span<const std::uint8_t> first);
 
 // Writes a bitmap as a PNG: 8-bit and 1-bit bitmaps as palette PNGs with their colour table, 24- and

@@ -119,13 +119,23 @@ std::unique_ptr<TBitmap> read(TStream& stream, std::int64_t pixelLimit) {
     const std::int64_t maxval = header.number(LargestMaxval);
     header.rasterStart();
 
-    // Only once the raster is known to be there may the picture's memory be asked for.
+    // Only once the raster is known to be there may the picture's memory be asked for. A stream that cannot
+    // tell what it holds (a pipe) gives the raster first, taken as it arrives, and the picture after it.
     const int sampleBytes = maxval < 256 ? 1 : 2;
     const std::int64_t rowBytes = width * 3 * sampleBytes;
-    if (height > (stream.size() - stream.position()) / rowBytes) {
-        invalid();
+    std::vector<std::uint8_t> raster;
+    if (stream.seekable()) {
+        if (height > (stream.size() - stream.position()) / rowBytes) {
+            invalid();
+        }
+        checkPicturePixels(width, height, pixelLimit);
+    } else {
+        checkPicturePixels(width, height, pixelLimit);
+        if (height > std::numeric_limits<std::int64_t>::max() / rowBytes ||
+            !readArriving(stream, raster, height * rowBytes)) {
+            invalid();
+        }
     }
-    checkPicturePixels(width, height, pixelLimit);
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->setPixelFormat(TPixelFormat::pf24bit);
     bitmap->setSize(static_cast<int>(width), static_cast<int>(height));
@@ -135,7 +145,8 @@ std::unique_ptr<TBitmap> read(TStream& stream, std::int64_t pixelLimit) {
     for (std::int64_t sample = 0; sample <= maxval; ++sample) {
         levels[static_cast<std::size_t>(sample)] = static_cast<std::uint8_t>((sample * 255 + maxval / 2) / maxval);
     }
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes));
+    std::vector<std::uint8_t> rowBuffer(raster.empty() ? static_cast<std::size_t>(rowBytes) : 0);
+    const std::uint8_t* row = nullptr;
     auto levelAt = [&](std::int64_t index) {
         const auto at = static_cast<std::size_t>(index * sampleBytes);
         const std::int64_t sample = sampleBytes == 1 ? row[at] : row[at] << 8 | row[at + 1];
@@ -145,7 +156,12 @@ std::unique_ptr<TBitmap> read(TStream& stream, std::int64_t pixelLimit) {
         return levels[static_cast<std::size_t>(sample)];
     };
     for (int y = 0; y < height; ++y) {
-        readExactly(stream, row.data(), rowBytes);
+        if (raster.empty()) {
+            readExactly(stream, rowBuffer.data(), rowBytes);
+            row = rowBuffer.data();
+        } else {
+            row = raster.data() + y * rowBytes;
+        }
         // Red, green, blue in the file; blue, green, red in the bitmap.
         std::uint8_t* out = bitmap->scanLine(y);
         for (std::int64_t x = 0; x < width; ++x) {

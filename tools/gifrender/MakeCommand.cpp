@@ -1,13 +1,16 @@
-// gifrender make OUT FRAME... [--delay N] [--loop N] [--colors N] [--palette KIND] [--dither KERNEL]
-// [--no-serpentine] [--force]: writes an animation of full-colour pictures (PNG, PPM or BMP, all of one size),
-// reduced to one shared palette and optimised. OUT is replaced only once the whole file is written; it is
-// never one of the FRAMEs, and a PNG, PPM or BMP picture only with --force.
+// gifrender make OUT FRAME... [--delay N | --fps N] [--loop N] [--colors N] [--palette KIND] [--dither KERNEL]
+// [--no-serpentine] [--force]: writes an animation of full-colour pictures (PNG, PPM or BMP files, runs of PPM
+// images and YUV4MPEG2 video, all of one size), reduced to one shared palette and optimised. Each FRAME is read a
+// picture at a time and each picture handed to the maker and dropped, so a clip is never held here. OUT is
+// replaced only once the whole file is written; it is never one of the FRAMEs, and a picture or video only with
+// --force.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -24,6 +27,7 @@
 #include "platform/core/Streams.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/PictureFiles.h"
+#include "platform/graphics/PictureSequence.h"
 #include "tools/gifrender/ArgumentReader.h"
 #include "tools/gifrender/Commands.h"
 #include "tools/gifrender/LoadedGIF.h"
@@ -61,6 +65,25 @@ std::uint16_t parseWord(const std::string& text, const char* option) {
     const long value = parseCount(text, option);
     if (value > 65535) throw UsageError{std::string(option) + " needs at most 65535"};
     return static_cast<std::uint16_t>(value);
+}
+
+// Frames a second, a decimal number such as 29.97.
+double parseFramesPerSecond(const std::string& text) {
+    constexpr double Most = 1000;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !(value > 0 && value <= Most))
+        throw UsageError{"--fps needs a number above 0 and at most 1000, not \"" + text + "\""};
+    return value;
+}
+
+// A FRAME's bytes: a file read where it likes, standard input, a FIFO or a pipe (bash's <(command)) read in order.
+std::unique_ptr<TStream> openFrame(const std::string& fileName) {
+    if (fileName == "-") return std::make_unique<TDescriptorStream>(STDIN_FILENO);
+    struct stat status {};
+    if (::stat(fileName.c_str(), &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)))
+        return std::make_unique<TDescriptorStream>(fileName);
+    return std::make_unique<TFileStream>(fileName);
 }
 
 // Where a file is, whatever it is called: "-" is the standard stream the command uses for it.
@@ -112,6 +135,8 @@ int runMake(const Arguments& arguments) {
     // What --quality chooses, unless said outright, in whichever order the options come.
     std::optional<int> colors, ditherStrength, stillTolerance;
     bool force = false;
+    bool delayGiven = false;
+    bool rateGiven = false;
     ArgumentReader reader(arguments);
     while (reader.next()) {
         if (reader.is("--quality")) {
@@ -126,6 +151,10 @@ int runMake(const Arguments& arguments) {
             settings.threads = parseBounded(reader.value(), "--threads", 0, 256);
         } else if (reader.is("--delay")) {
             settings.delay = parseWord(reader.value(), "--delay");
+            delayGiven = true;
+        } else if (reader.is("--fps")) {
+            settings.framesPerSecond = parseFramesPerSecond(reader.value());
+            rateGiven = true;
         } else if (reader.is("--loop")) {
             settings.loops = parseWord(reader.value(), "--loop");
         } else if (reader.is("--palette")) {
@@ -145,6 +174,7 @@ int runMake(const Arguments& arguments) {
     settings.reduction.ditherStrength = ditherStrength.value_or(settings.reduction.ditherStrength);
     settings.stillTolerance = stillTolerance.value_or(settings.stillTolerance);
     const Arguments& positional = reader.operands();
+    if (delayGiven && rateGiven) throw UsageError{"--delay and --fps cannot be given together"};
     if (positional.size() < 2) throw UsageError{"make takes OUT and at least one FRAME"};
     const std::string& out = positional[0];
     const Arguments inputs(positional.begin() + 1, positional.end());
@@ -152,24 +182,32 @@ int runMake(const Arguments& arguments) {
     refuseToOverwrite(out, inputs, force);
 
     GIFOutput output(out);
+    TGIFImage image;
+    std::optional<TAnimationMaker> maker;
     ProgressLine progress;
     progress.begin();
-    std::vector<std::unique_ptr<TBitmap>> pictures;
-    std::vector<const TBitmap*> frames;
+    long long read = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        progress.show("Reading pictures...", int(100 * i / inputs.size()));
-        pictures.push_back(aboutFile(inputs[i], [&] {
-            if (inputs[i] != "-") return readPictureFile(inputs[i]);
-            TMemoryStream input(readWholeFile(inputs[i]));
-            return readPicture(input);
-        }));
-        frames.push_back(pictures.back().get());
+        const std::string& input = inputs[i];
+        std::unique_ptr<TStream> stream = aboutFile(input, [&] { return openFrame(input); });
+        TPictureSequence sequence = aboutFile(input, [&] { return TPictureSequence(*stream); });
+        // The first FRAME's header is read before the maker is made: a video there may give the timing.
+        if (!maker) {
+            if (!delayGiven && !rateGiven) settings.framesPerSecond = sequence.framesPerSecond();
+            maker.emplace(image, settings);
+        }
+        while (const std::unique_ptr<TBitmap> picture = aboutFile(input, [&] { return sequence.next(); })) {
+            maker->addPicture(*picture);
+            // Files are counted when there are several: a picture each, usually; in one file, its pictures.
+            if (inputs.size() > 1)
+                progress.show("Reading pictures...", int(100 * i / inputs.size()));
+            else
+                progress.showCount("Reading pictures...", ++read);
+        }
     }
     progress.end();
-    TGIFImage image;
     progress.follow(image);
-    makeAnimation(image, frames, settings);
-    pictures.clear();  // the frames hold what is needed from here on
+    maker->finish();
     optimizeImage(image);
     output.save(image);
     return 0;

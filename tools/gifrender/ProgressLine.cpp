@@ -29,9 +29,15 @@ void ProgressLine::begin() {
     began_ = std::chrono::steady_clock::now();
 }
 
-void ProgressLine::show(const std::string& message, int percent) {
+void ProgressLine::show(const std::string& message, int percent) { put(message + " " + std::to_string(percent) + "%"); }
+
+void ProgressLine::showCount(const std::string& message, long long count) {
+    put(message + " " + std::to_string(count));
+}
+
+void ProgressLine::put(const std::string& line) {
     if (!terminal_ || std::chrono::steady_clock::now() - began_ < Moment) return;
-    const std::string text = "gifrender: " + message + " " + std::to_string(percent) + "%";
+    const std::string text = "gifrender: " + line;
     if (text == text_) return;
     text_ = text;
     // Back to the start of the line, the text, and whatever a longer line before left wiped.

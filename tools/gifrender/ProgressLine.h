@@ -22,12 +22,16 @@ public:
     // The graphic's notifications go to the line from now on; the line must outlive them.
     void follow(TGraphic& graphic);
 
-    // Work of the tool's own: begins, goes on (percent 0 to 100), ends.
+    // Work of the tool's own: begins, goes on (percent 0 to 100, or a count of what is done when the whole is
+    // not known), ends.
     void begin();
     void show(const std::string& message, int percent);
+    void showCount(const std::string& message, long long count);
     void end();
 
 private:
+    void put(const std::string& text);
+
     // Work shorter than this shows nothing.
     static constexpr std::chrono::milliseconds Moment{300};
 

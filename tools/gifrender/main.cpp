@@ -46,11 +46,15 @@ constexpr Command Commands[] = {
     {"recode", runRecode, "IN OUT", "writes the image again as the engine writes GIFs"},
     {"optimize", runOptimize, "IN OUT", "writes the image smaller, every composed frame the same"},
     {"make", runMake,
-     "OUT FRAME... [--delay N] [--loop N] [--quality Q] [--colors N] [--palette octree|web|grey|bw]\n"
+     "OUT FRAME... [--delay N | --fps N] [--loop N] [--quality Q] [--colors N] [--palette octree|web|grey|bw]\n"
      "[--dither none|fs|jjn|stucki|burkes|sierra|stevenson-arce|shiau-fan|bayer|blue-noise]\n"
      "[--dither-strength P] [--still-tolerance L] [--no-serpentine] [--threads N] [--force]",
-     "an animation of full-colour pictures (PNG, PPM or BMP), reduced to one palette and optimised",
+     "an animation of full-colour pictures (PNG, PPM, BMP) or video (YUV4MPEG2), one palette, optimised",
      "  --delay N           hundredths of a second each picture shows (default 10)\n"
+     "  --fps N             pictures a second instead, a decimal such as 29.97, above 0 and at most 1000;\n"
+     "                      above 50, pictures start on a grid of 2 hundredths and one that would start\n"
+     "                      with the one before is left out: GIFs play at most 50 a second\n"
+     "                      (default: a YUV4MPEG2 first FRAME's own rate, else --delay's default)\n"
      "  --loop N            passes the animation plays, 0 for ever (default 0)\n"
      "  --quality Q         1 to 100 (default 90): trades colours, dithering strength and the tolerance\n"
      "                      for 'unchanged' for bytes; the three options below override it\n"
@@ -64,7 +68,10 @@ constexpr Command Commands[] = {
      "                      ordered pattern fixed to the screen (bayer, blue-noise)\n"
      "  --no-serpentine     every row left to right (default: every other row right to left)\n"
      "  --threads N         pictures dithered at once, 0 for one per core (default); the file is the same\n"
-     "  --force             replace an existing PNG, PPM or BMP named OUT\n"},
+     "  --force             replace an existing PNG, PPM, BMP or YUV4MPEG2 named OUT\n"
+     "  a FRAME holds one picture (PNG, BMP), one or more (binary PPMs one after another) or a video\n"
+     "  (YUV4MPEG2: 8-bit 420, 422, 444 or mono), read a picture at a time; - reads standard input, so\n"
+     "  ffmpeg -i clip.mp4 -f yuv4mpegpipe - | gifrender make out.gif -\n"},
     {"view", runView, "FILE [--delay-unit MS]", "plays the image in a window; keys: space, left, right, +, -, t, d, 0, q",
      "  --delay-unit MS     milliseconds a hundredth of delay plays for, 1 to 100 (default 10, as browsers;\n"
      "                      the program plays 12)\n"},

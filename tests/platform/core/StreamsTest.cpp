@@ -13,6 +13,8 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Exceptions.h"
@@ -235,6 +237,122 @@ TEST(Stream, ReadBufferPastTheEndOfAMemoryStreamRaises) {
     EXPECT_THROW(stream.readBuffer(buffer.data(), 4), EReadError);
 }
 
+// ---- TDescriptorStream and readArriving ----
+
+// A pipe whose far end a thread writes the bytes into, in pieces, then closes.
+class WrittenPipe {
+public:
+    WrittenPipe(std::vector<std::uint8_t> bytes, std::size_t piece) {
+        int ends[2] = {-1, -1};
+        if (::pipe(ends) != 0) throw std::runtime_error("pipe");
+        readEnd_ = ends[0];
+        writer_ = std::thread([bytes = std::move(bytes), piece, end = ends[1]] {
+            for (std::size_t at = 0; at < bytes.size(); at += piece) {
+                const std::size_t n = std::min(piece, bytes.size() - at);
+                if (::write(end, bytes.data() + at, n) != static_cast<ssize_t>(n)) break;
+            }
+            ::close(end);
+        });
+    }
+    ~WrittenPipe() {
+        writer_.join();
+        ::close(readEnd_);
+    }
+    int readEnd() const { return readEnd_; }
+
+private:
+    int readEnd_ = -1;
+    std::thread writer_;
+};
+
+TEST(DescriptorStream, ReadsWhatArrivesInOrderInReadsOfAnySize) {
+    const std::vector<std::uint8_t> bytes = countingBytes(300 * 1024 + 17);
+    WrittenPipe pipe(bytes, 5000);
+    TDescriptorStream stream(pipe.readEnd());
+    std::vector<std::uint8_t> back(bytes.size());
+    std::int64_t at = 0;
+    // Single bytes, a piece inside the buffer, one larger than the buffer, and the rest.
+    for (const std::int64_t count : {std::int64_t{1}, std::int64_t{1}, std::int64_t{1000}, std::int64_t{200 * 1024},
+                                     static_cast<std::int64_t>(bytes.size())}) {
+        const std::int64_t got =
+            stream.read(back.data() + at, std::min(count, static_cast<std::int64_t>(bytes.size()) - at));
+        EXPECT_GT(got, 0);
+        at += got;
+        EXPECT_EQ(stream.position(), at);
+    }
+    EXPECT_EQ(at, static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(back, bytes);
+    std::uint8_t more = 0;
+    EXPECT_EQ(stream.read(&more, 1), 0);
+    EXPECT_EQ(stream.read(&more, 1), 0);
+}
+
+TEST(DescriptorStream, TellsItsPositionAndCannotSeekOrTellItsSize) {
+    WrittenPipe pipe(countingBytes(10), 10);
+    TDescriptorStream stream(pipe.readEnd());
+    EXPECT_FALSE(stream.seekable());
+    std::array<std::uint8_t, 4> buffer{};
+    EXPECT_EQ(stream.read(buffer.data(), 4), 4);
+    EXPECT_EQ(stream.seek(0, SeekOrigin::Current), 4);
+    EXPECT_EQ(stream.seek(4, SeekOrigin::Beginning), 4);
+    for (const auto& [offset, origin] :
+         {std::pair{std::int64_t{0}, SeekOrigin::Beginning}, std::pair{std::int64_t{1}, SeekOrigin::Current},
+          std::pair{std::int64_t{0}, SeekOrigin::End}}) {
+        try {
+            stream.seek(offset, origin);
+            ADD_FAILURE() << "seeked";
+        } catch (const EStreamError& error) {
+            EXPECT_EQ(error.message(), "Illegal seek");
+        }
+    }
+    EXPECT_THROW(stream.size(), EStreamError);
+    EXPECT_THROW(stream.write(buffer.data(), 1), EWriteError);
+    EXPECT_EQ(stream.read(buffer.data(), 4), 4);
+    EXPECT_EQ(buffer, (std::array<std::uint8_t, 4>{5, 6, 7, 8}));
+}
+
+TEST(DescriptorStream, LeavesTheDescriptorOpenAndRaisesTheSystemsReasonForAFailedRead) {
+    WrittenPipe pipe(countingBytes(3), 3);
+    { TDescriptorStream stream(pipe.readEnd()); }
+    EXPECT_NE(::fcntl(pipe.readEnd(), F_GETFD), -1);
+
+    const int writeOnly = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writeOnly, 0);
+    TDescriptorStream stream(writeOnly);
+    std::uint8_t byte = 0;
+    try {
+        stream.read(&byte, 1);
+        ADD_FAILURE() << "read";
+    } catch (const EReadError& error) {
+        EXPECT_EQ(error.message(), "Bad file descriptor");
+    }
+    ::close(writeOnly);
+}
+
+// What a claim costs follows what arrives: 16 bytes against a claim of 5 GB take the first piece only.
+TEST(ReadArriving, TakesMemoryAsTheBytesArrive) {
+    TMemoryStream few(countingBytes(16));
+    std::vector<std::uint8_t> bytes;
+    EXPECT_FALSE(readArriving(few, bytes, std::int64_t{5} << 30));
+    EXPECT_EQ(bytes, countingBytes(16));
+    EXPECT_LE(bytes.capacity(), 64u * 1024);
+
+    const std::vector<std::uint8_t> many = countingBytes(1000 * 1000);
+    TMemoryStream whole(many);
+    EXPECT_TRUE(readArriving(whole, bytes, 999 * 1000));
+    EXPECT_EQ(bytes, std::vector<std::uint8_t>(many.begin(), many.begin() + 999 * 1000));
+    EXPECT_LT(bytes.capacity(), 2u * 999 * 1000);
+
+    // The memory a read took is there for the next of the same size.
+    const std::size_t capacity = bytes.capacity();
+    const std::uint8_t* const data = bytes.data();
+    EXPECT_TRUE(readArriving(whole, bytes, 1000));
+    EXPECT_EQ(bytes.size(), 1000u);
+    EXPECT_EQ(bytes.capacity(), capacity);
+    EXPECT_EQ(bytes.data(), data);
+    EXPECT_EQ(bytes.front(), many[999 * 1000]);
+}
+
 // ---- TFileStream and expandFileName ----
 
 class TempFolder {
@@ -403,6 +521,28 @@ TEST_F(FileStreamTest, HoldsOneCloseOnExecDescriptorThatTheDestructorCloses) {
         EXPECT_EQ(::fcntl(open[0], F_GETFL) & O_ACCMODE, O_RDONLY);
     }
     EXPECT_TRUE(descriptorsOpenOn(name).empty());
+}
+
+// By name, a FIFO say: opened as a file stream opens, read in order, closed with the stream.
+TEST_F(FileStreamTest, ADescriptorStreamByNameOpensReadsInOrderAndClosesItsFile) {
+    const std::string name = folder_.writeFile("data.y4m", countingBytes(10));
+    {
+        TDescriptorStream stream(name);
+        const std::vector<int> open = descriptorsOpenOn(name);
+        ASSERT_EQ(open.size(), 1u);
+        EXPECT_NE(::fcntl(open[0], F_GETFD) & FD_CLOEXEC, 0);
+        std::array<std::uint8_t, 12> buffer{};
+        EXPECT_EQ(stream.read(buffer.data(), 12), 10);
+        EXPECT_FALSE(stream.seekable());
+    }
+    EXPECT_TRUE(descriptorsOpenOn(name).empty());
+    try {
+        TDescriptorStream missing((folder_.path() / "missing.y4m").string());
+        ADD_FAILURE() << "opened";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(error.message(),
+                  "Cannot open file \"" + (folder_.path() / "missing.y4m").string() + "\". No such file or directory");
+    }
 }
 
 struct OpenFailureCase {
