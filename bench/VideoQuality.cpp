@@ -171,8 +171,8 @@ int measure(const std::filesystem::path& scene, const std::filesystem::path& com
     double ssimSum = 0;
     const std::vector<std::size_t> paintAt = shownPaints(delays, int(sources.size()), delay);
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        auto [picture, read] = pictures.try_emplace(paintAt[i]);
-        if (read) picture->second = readRGBFrame(files[paintAt[i]]);
+        auto [picture, fresh] = pictures.try_emplace(paintAt[i]);
+        if (fresh) picture->second = readRGBFrame(files[paintAt[i]]);
         if (picture->second.width != sources[i].width || picture->second.height != sources[i].height) {
             std::fprintf(stderr, "video_quality: %s is %dx%d, the scene %dx%d\n", files[paintAt[i]].c_str(),
                          picture->second.width, picture->second.height, sources[i].width, sources[i].height);
@@ -181,7 +181,13 @@ int measure(const std::filesystem::path& scene, const std::filesystem::path& com
         shown.push_back(&picture->second);
         ssimSum += meanSsim(lumaPlane(sources[i]), lumaPlane(picture->second), taps);
     }
-    const std::optional<double> changed = stillChanged(shown, readRGBFrame(scene / "still.png"));
+    const RGBFrame mask = readRGBFrame(scene / "still.png");
+    if (mask.width != sources[0].width || mask.height != sources[0].height) {
+        std::fprintf(stderr, "video_quality: still.png is %dx%d, the scene %dx%d\n", mask.width, mask.height,
+                     sources[0].width, sources[0].height);
+        return 1;
+    }
+    const std::optional<double> changed = stillChanged(shown, mask);
     std::printf("%.4f ", ssimSum / double(sources.size()));
     if (changed)
         std::printf("%.4f\n", *changed);
