@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Video to GIF beside ffmpeg: three scenes of 30 frames of 320 x 240 at 20 frames a second (delay 5), made
 # from the photographs by bench/video_scenes (VideoScenes.cpp says what each holds), turned into animations
-# by `gifrender make` and by ffmpeg's two passes:
+# by `gifrender make` and by ffmpeg's two passes (run with -y as well, to write over the round before's files):
 #
 #   ffmpeg -v error -framerate 20 -i f%03d.png -vf palettegen=stats_mode=diff|full pal.png
 #   ffmpeg -v error -framerate 20 -i f%03d.png -i pal.png -lavfi paletteuse out.gif
@@ -21,7 +21,8 @@
 # The memory case, run once: 600 frames of 640 x 360 panning across a photograph, made by ffmpeg as a
 # YUV4MPEG2 stream and read by `gifrender make OUT - --fps 30 MAKE OPTION...` from standard input; its
 # peak resident memory (/usr/bin/time -v) beside ffmpeg's one-process palettegen and paletteuse of the same
-# stream. A make that refuses the stream is skipped with its message.
+# stream (split, so it holds every frame until the palette is made). A make that refuses the stream is
+# skipped with its message.
 #
 # Runs the bench build's bench/video_scenes, bench/video_quality and tools/gifrender/gifrender
 # (bench/common.sh). The work folder lies in the bench build, on a disk rather than in memory, as the
