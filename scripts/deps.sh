@@ -19,8 +19,9 @@ TARVO_SANITIZER_PACKAGES=(clang libclang-rt-14-dev llvm)
 TARVO_TEST_TOOL_PACKAGES=(libgif-dev python3 clang-format)
 # Peers that only the benchmarks measure against: gifsicle's plain rewrite beside the engine's writer
 # (bench/encode_size.sh) and its -O3 beside the optimiser (bench/optimize_size.sh), ImageMagick's and
-# pngquant's colour reduction beside the engine's (bench/reduce_quality.sh); those scripts install them.
-TARVO_BENCH_TOOL_PACKAGES=(gifsicle imagemagick pngquant)
+# pngquant's colour reduction beside the engine's (bench/reduce_quality.sh), ffmpeg's video to GIF beside
+# making (bench/video_bench.sh); those scripts install them.
+TARVO_BENCH_TOOL_PACKAGES=(gifsicle imagemagick pngquant ffmpeg)
 # What the program builds on: SDL2 for its window, SDL2_ttf with the DejaVu fonts for the text of its error
 # box and the font measurement of its form, Xlib for the window's class and caption buttons (found through
 # pkg-config, which the build packages bring).
