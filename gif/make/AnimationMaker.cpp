@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 #include "gif/Extensions.h"
@@ -57,7 +58,10 @@ void applyQuality(TAnimationSettings& settings, int quality) {
     const double loss = double(100 - quality) / 99.0;  // 0 at the best, 1 at the worst
     settings.reduction.colors = quality >= 50 ? 256 : int(std::lround(std::exp2(4.0 + 4.0 * (quality - 1) / 49.0)));
     settings.reduction.ditherStrength = int(std::lround(100.0 - 60.0 * loss));
-    settings.stillTolerance = int(std::lround(16.0 * loss));
+    // Video noise moves still pixels by a few levels, around the mean they are mapped to: from 3 at 90 the
+    // tolerance holds them.
+    settings.stillTolerance =
+        quality >= 90 ? int(std::lround((100 - quality) * 0.3)) : int(std::lround(3.0 + (90 - quality) * 13.0 / 89.0));
     settings.reduction.dropSmallErrors = true;
 }
 
@@ -150,7 +154,9 @@ void TAnimationMaker::addFrames(const TClipPalettes& palettes, bool anyTranspare
     const int width = clip_->width, height = clip_->height;
     const auto transparentIndex = static_cast<std::uint8_t>(palettes.global.size());
     const int threads = threadsFor(width, height);
-    std::vector<std::unique_ptr<TBitmap>> batch;
+    // Pictures read but not yet mapped, in order, and bitmaps free for the next.
+    std::deque<std::unique_ptr<TBitmap>> window;
+    std::vector<std::unique_ptr<TBitmap>> spare;
     clip_->pictures.rewind();
     TGIFSubImage* last = nullptr;
     const TReductionPalette* localTable = nullptr;  // the scene's own palette, when it has one
@@ -208,17 +214,35 @@ void TAnimationMaker::addFrames(const TClipPalettes& palettes, bool anyTranspare
             dithering = std::make_unique<TTemporalDithering>(own.empty() ? palettes.global : own, settings_.reduction,
                                                              settings_.stillTolerance, width, height, transparentIndex,
                                                              threads);
-            while (int(batch.size()) < dithering->batchSize()) batch.push_back(std::make_unique<TBitmap>());
         }
-        for (int first = palettes.scenes[scene].firstPicture; first < end; first += dithering->batchSize()) {
+        // A scene's pictures look ahead only within it: a cut ends every still run.
+        for (int next = palettes.scenes[scene].firstPicture, mapped = next; mapped < end;) {
             checkCancelled();
-            std::vector<const TBitmap*> pictures;
-            for (int i = first; i < std::min(end, first + dithering->batchSize()); ++i) {
-                TBitmap& picture = *batch[std::size_t(i - first)];
-                clip_->pictures.readNext(picture);
-                pictures.push_back(&picture);
+            for (; next < end && next < mapped + dithering->batchSize() + TTemporalDithering::lookahead - 1; ++next) {
+                std::unique_ptr<TBitmap> picture;
+                if (spare.empty()) {
+                    picture = std::make_unique<TBitmap>();
+                } else {
+                    picture = std::move(spare.back());
+                    spare.pop_back();
+                }
+                clip_->pictures.readNext(*picture);
+                window.push_back(std::move(picture));
             }
-            dithering->map(pictures, addFrame);
+            const int batchCount = std::min(end - mapped, dithering->batchSize());
+            std::vector<TBitmap*> pictures;
+            std::vector<const TBitmap*> following;
+            for (int i = 0; i < int(window.size()); ++i)
+                if (i < batchCount)
+                    pictures.push_back(window[std::size_t(i)].get());
+                else
+                    following.push_back(window[std::size_t(i)].get());
+            dithering->map(pictures, following, addFrame);
+            for (int i = 0; i < batchCount; ++i) {
+                spare.push_back(std::move(window.front()));
+                window.pop_front();
+            }
+            mapped += batchCount;
             image_.progress(image_, TProgressStage::psRunning, mulDiv(made, 100, count), false, TRect{},
                             msg::Converting);
         }
@@ -226,7 +250,7 @@ void TAnimationMaker::addFrames(const TClipPalettes& palettes, bool anyTranspare
 }
 
 // The threads asked for, or one per core, but no more than let the pictures in flight (a picture, its mask
-// and its indices, two a thread) stay within 256 MiB.
+// and its indices, two a thread, besides those looked ahead at) stay within 256 MiB.
 int TAnimationMaker::threadsFor(int width, int height) const {
     const std::int64_t inFlight = std::int64_t(width) * height * 2 * 6;
     const int affordable =

@@ -31,13 +31,15 @@ struct TAnimationSettings {
 };
 
 // The settings for a quality from 1 to 100, which trades the palette's size, the dithering's strength and
-// the tolerance for "unchanged" for fewer bytes:
+// the tolerance for "unchanged" for fewer bytes (error diffusion drops its small shares at every quality):
 //
-//   quality   colours        dither strength   still tolerance
-//   100       256            100%              0
-//   ...
+//   quality   colours           dither strength   still tolerance
+//   100       256               100%              0
+//   90        256               94%               3: video noise stays still
+//   50        256               70%               9
+//   1         16                40%               16
 //
-// Outside 1..100: "Invalid quality: 1 to 100".
+// between them evenly (colours as powers of two below 50). Outside 1..100: "Invalid quality: 1 to 100".
 void applyQuality(TAnimationSettings& settings, int quality);
 inline constexpr int DefaultQuality = 90;
 

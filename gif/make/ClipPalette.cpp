@@ -47,7 +47,8 @@ void TClipPalette::add(const TPicturePixels& picture) {
         const std::uint8_t* pixel = picture.row(y);
         for (int x = 0; x < picture.width(); x += grid, pixel += step, ++point) {
             const std::uint32_t word = picture.wordOf(pixel);
-            if (word != TPicturePixels::clearWord) ++colors[(word >> 15 & 0x1C0) | (word >> 10 & 0x38) | (word >> 5 & 0x7)];
+            if (word != TPicturePixels::clearWord)
+                ++colors[(word >> 15 & 0x1C0) | (word >> 10 & 0x38) | (word >> 5 & 0x7)];
             if (first) {
                 previous_.push_back(word);
             } else {

@@ -6,6 +6,7 @@
 #include "gif/make/OrderedDithering.h"
 #include "gif/make/PicturePixels.h"
 #include "platform/core/ParallelWork.h"
+#include "platform/graphics/Bitmap.h"
 
 namespace tarvo {
 
@@ -34,19 +35,49 @@ TTemporalDithering::TTemporalDithering(const TReductionPalette& palette, const T
 
 TTemporalDithering::~TTemporalDithering() = default;
 
-void TTemporalDithering::markKept(const TBitmap& picture, Slot& slot) {
+void TTemporalDithering::markKept(TBitmap& picture, const std::vector<const TBitmap*>& after, Slot& slot) {
     const TPicturePixels pixels(picture);
     const int step = pixels.bytesPerPixel();
+    // Averaging needs pictures whose every pixel is a colour.
+    const bool averaged = stillTolerance_ > 0 && !picture.hasAlphaChannel() && !after.empty();
     slot.whole = first_;
     for (int y = 0; y < height_; ++y) {
-        const std::uint8_t* pixel = pixels.row(y);
+        std::uint8_t* pixel = picture.scanLine(y);
         const std::size_t rowStart = std::size_t(y) * std::size_t(width_);
         for (int x = 0; x < width_; ++x, pixel += step) {
-            const std::uint32_t word = pixels.wordOf(pixel);
+            std::uint32_t word = pixels.wordOf(pixel);
             std::uint32_t& reference = reference_[rowStart + std::size_t(x)];
             const bool kept = !first_ && sameWithin(word, reference, stillTolerance_);
             slot.kept[rowStart + std::size_t(x)] = kept;
-            if (!kept) reference = word;
+            if (kept) continue;
+            if (averaged) {
+                int red = pixel[2], green = pixel[1], blue = pixel[0], count = 1;
+                const auto meanOf = [](int r, int g, int b, int n) {
+                    return std::uint32_t((r + n / 2) / n) << 16 | std::uint32_t((g + n / 2) / n) << 8 |
+                           std::uint32_t((b + n / 2) / n);
+                };
+                for (const TBitmap* later : after) {
+                    if (later->hasAlphaChannel()) break;
+                    const std::uint8_t* other =
+                        later->scanLine(y) + x * (later->pixelFormat() == TPixelFormat::pf32bit ? 4 : 3);
+                    const std::uint32_t otherWord =
+                        std::uint32_t(other[2]) << 16 | std::uint32_t(other[1]) << 8 | other[0];
+                    // Near the mean so far, and the mean with it still near this picture's own colour.
+                    const std::uint32_t longer = meanOf(red + other[2], green + other[1], blue + other[0], count + 1);
+                    if (!sameWithin(otherWord, meanOf(red, green, blue, count), stillTolerance_) ||
+                        !sameWithin(longer, word, stillTolerance_))
+                        break;
+                    red += other[2];
+                    green += other[1];
+                    blue += other[0];
+                    ++count;
+                }
+                word = meanOf(red, green, blue, count);
+                pixel[2] = static_cast<std::uint8_t>(word >> 16);
+                pixel[1] = static_cast<std::uint8_t>(word >> 8);
+                pixel[0] = static_cast<std::uint8_t>(word);
+            }
+            reference = word;
         }
     }
     first_ = false;
@@ -97,9 +128,18 @@ TRect TTemporalDithering::takeMapped(const Slot& slot) {
     return changed;
 }
 
-void TTemporalDithering::map(const std::vector<const TBitmap*>& pictures, const TMapped& mapped) {
+void TTemporalDithering::map(const std::vector<TBitmap*>& pictures, const std::vector<const TBitmap*>& following,
+                             const TMapped& mapped) {
     const int count = std::min(int(pictures.size()), batchSize());
-    for (int i = 0; i < count; ++i) markKept(*pictures[std::size_t(i)], slots_[std::size_t(i)]);
+    std::vector<const TBitmap*> after;
+    for (int i = 0; i < count; ++i) {
+        after.clear();
+        for (int j = i + 1; j < count && int(after.size()) < lookahead - 1; ++j)
+            after.push_back(pictures[std::size_t(j)]);
+        for (const TBitmap* later : following)
+            if (int(after.size()) < lookahead - 1) after.push_back(later);
+        markKept(*pictures[std::size_t(i)], after, slots_[std::size_t(i)]);
+    }
     parallelFor(count, threads_, [&](int index, int worker) {
         dither(*pictures[std::size_t(index)], slots_[std::size_t(index)], *nearest_[std::size_t(worker)]);
     });

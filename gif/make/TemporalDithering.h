@@ -37,8 +37,18 @@ public:
     // whole picture the first time, an empty one when nothing changed) and all the picture's indices, rows
     // top first.
     using TMapped = std::function<void(const TRect& changed, const std::vector<std::uint8_t>& indices)>;
-    // Maps the next pictures of the clip (at most batchSize(), all of the size given), in order.
-    void map(const std::vector<const TBitmap*>& pictures, const TMapped& mapped);
+    // Pictures a still pixel's colour is averaged over, itself and those after it.
+    static constexpr int lookahead = 8;
+
+    // Maps the next pictures of the clip (at most batchSize(), all of the size given), in order, followed by
+    // up to lookahead - 1 pictures that come after them. A pixel mapped again takes the mean of its colour
+    // and those it has in the pictures after, for as long as each stays within the tolerance of the mean so
+    // far and the mean within the tolerance of the pixel's own colour: still parts of a noisy video are
+    // mapped to what they show on average rather than to one picture's noise, and keep their index while
+    // the noise stays within the tolerance of that, while a colour that drifts (a slow pan over a gradient)
+    // soon ends the run and is never moved further than the tolerance. The pictures take those means.
+    void map(const std::vector<TBitmap*>& pictures, const std::vector<const TBitmap*>& following,
+             const TMapped& mapped);
 
 private:
     struct Slot {
@@ -47,7 +57,7 @@ private:
         bool whole = false;  // the first picture: every pixel mapped
     };
 
-    void markKept(const TBitmap& picture, Slot& slot);
+    void markKept(TBitmap& picture, const std::vector<const TBitmap*>& after, Slot& slot);
     void dither(const TBitmap& picture, Slot& slot, TNearestColor& nearest) const;
     TRect takeMapped(const Slot& slot);
 

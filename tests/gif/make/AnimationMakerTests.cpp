@@ -155,19 +155,54 @@ TEST(AnimationMaker, ColorsWithinTheToleranceKeepTheirIndices) {
 }
 
 TEST(AnimationMaker, AColorDriftingPastTheToleranceIsFollowed) {
-    // A flat picture brightening a level a picture: with a tolerance of 3 it is drawn again every fourth.
+    // A flat picture brightening a level a picture: with a tolerance of 3 it is drawn again only now and then,
+    // and what shows while each picture is due never strays more than the tolerance from it.
     std::vector<std::unique_ptr<TBitmap>> clip;
     for (int i = 0; i < 9; ++i) clip.push_back(pictureOf(4, 4, std::vector<Pixel>(16, grey(100 + i))));
     TAnimationSettings settings;
     settings.stillTolerance = 3;
+    // Every grey there is, so that what is shown is what was mapped.
+    settings.reduction.palette = TPaletteChoice::Grey;
     settings.reduction.dither = TDitherKernel::None;
     settings.delay = 5;
     TGIFImage image;
     makeAnimation(image, pointers(clip), settings);
-    ASSERT_EQ(image.frames().count(), 3);
-    std::vector<int> delays;
-    for (const TGIFSubImage& frame : image.frames()) delays.push_back(frame.graphicControl->delay());
-    EXPECT_THAT(delays, ElementsAreArray({20, 20, 5}));
+    EXPECT_GE(image.frames().count(), 2);
+    EXPECT_LE(image.frames().count(), 4);
+    int picture = 0;
+    composeFrames(image, {}, [&](const ComposedFrame& frame) {
+        for (int shown = 0; shown < frame.played.delay / 5; ++shown, ++picture)
+            for (std::size_t at = 0; at < frame.rgb.size(); ++at)
+                ASSERT_NEAR(frame.rgb[at], 100 + picture, 3) << "picture " << picture;
+    });
+    EXPECT_EQ(picture, 9);
+}
+
+TEST(AnimationMaker, NoiseIsMappedToItsMeanAndHeldStill) {
+    // A flat grey 100 with fresh noise of up to 2 levels in each picture: mapped to about its mean, not to the
+    // first picture's noise, and then seldom drawn again (a mean of a few noisy levels can still lie 3 from
+    // a later one).
+    std::vector<std::unique_ptr<TBitmap>> clip;
+    Sequence random(11);
+    for (int i = 0; i < 8; ++i) {
+        std::vector<Pixel> pixels;
+        for (int p = 0; p < 64; ++p) pixels.push_back(grey(98 + random.next() % 5));
+        clip.push_back(pictureOf(8, 8, pixels));
+    }
+    TAnimationSettings settings;
+    settings.stillTolerance = 3;
+    settings.reduction.palette = TPaletteChoice::Grey;
+    settings.reduction.dither = TDitherKernel::None;
+    TGIFImage image;
+    makeAnimation(image, pointers(clip), settings);
+    const auto paints = composed(image);
+    ASSERT_FALSE(paints.empty());
+    int off = 0, redrawn = 0;
+    for (const std::uint8_t level : paints.front()) off += std::abs(int(level) - 100) > 1;
+    EXPECT_LE(off, 3 * 64 / 10) << "levels more than 1 from the mean";
+    for (std::size_t i = 1; i < paints.size(); ++i)
+        for (std::size_t at = 0; at < paints[i].size(); at += 3) redrawn += paints[i][at] != paints[i - 1][at];
+    EXPECT_LE(redrawn, 64 * 7 / 20) << "pixels drawn again in 7 pictures";
 }
 
 TEST(AnimationMaker, AFrameRateBecomesDelaysInWholeHundredthsAndAtMost50FramesASecond) {
