@@ -62,10 +62,11 @@ void TTemporalDithering::markKept(TBitmap& picture, const std::vector<const TBit
                         later->scanLine(y) + x * (later->pixelFormat() == TPixelFormat::pf32bit ? 4 : 3);
                     const std::uint32_t otherWord =
                         std::uint32_t(other[2]) << 16 | std::uint32_t(other[1]) << 8 | other[0];
-                    // Near the mean so far, and the mean with it still near this picture's own colour.
+                    // Within twice the tolerance of the mean so far (noise goes both ways), and the mean with it
+                    // nearer than the tolerance to this picture's own colour (a drift soon ends the run).
                     const std::uint32_t longer = meanOf(red + other[2], green + other[1], blue + other[0], count + 1);
-                    if (!sameWithin(otherWord, meanOf(red, green, blue, count), stillTolerance_) ||
-                        !sameWithin(longer, word, stillTolerance_))
+                    if (!sameWithin(otherWord, meanOf(red, green, blue, count), 2 * stillTolerance_) ||
+                        !sameWithin(longer, word, stillTolerance_ - 1))
                         break;
                     red += other[2];
                     green += other[1];

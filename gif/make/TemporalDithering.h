@@ -42,11 +42,12 @@ public:
 
     // Maps the next pictures of the clip (at most batchSize(), all of the size given), in order, followed by
     // up to lookahead - 1 pictures that come after them. A pixel mapped again takes the mean of its colour
-    // and those it has in the pictures after, for as long as each stays within the tolerance of the mean so
-    // far and the mean within the tolerance of the pixel's own colour: still parts of a noisy video are
-    // mapped to what they show on average rather than to one picture's noise, and keep their index while
-    // the noise stays within the tolerance of that, while a colour that drifts (a slow pan over a gradient)
-    // soon ends the run and is never moved further than the tolerance. The pictures take those means.
+    // and those it has in the pictures after, for as long as each stays within twice the tolerance of the
+    // mean so far and the mean nearer than the tolerance to the pixel's own colour: still parts of a noisy
+    // video are mapped to what they show on average rather than to one picture's noise, and keep their
+    // index while the noise stays within the tolerance of that, while a colour that drifts (a slow pan over
+    // a gradient, a low-contrast texture moving) soon ends the run and is moved less than the tolerance.
+    // The pictures take those means.
     void map(const std::vector<TBitmap*>& pictures, const std::vector<const TBitmap*>& following,
              const TMapped& mapped);
 
