@@ -13,6 +13,7 @@
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
 #include "gif/make/ClipPalette.h"
+#include "gif/make/OptimizeLettingGo.h"
 #include "gif/make/PaletteMapping.h"
 #include "gif/make/PictureImport.h"
 #include "gif/make/PicturePixels.h"
@@ -113,9 +114,25 @@ void TAnimationMaker::finish() {
     checkCancelled();
     if (pictureCount_ == 0) raiseGIFError(msg::ImageIsEmpty);
     image_.clear();
-    image_.progress(image_, TProgressStage::psStarting, 0, false, TRect{}, msg::Converting);
     try {
         const TClipPalettes palettes = clip_->palette.palettes();
+        makeFrames(palettes);
+        if (settings_.optimize && !optimizeFramesLettingGo(image_)) {
+            // The frames made again were no shorter, and those made here let go of their pixels on the way.
+            makeFrames(palettes);
+            optimizeTables(image_);
+        }
+    } catch (...) {
+        image_.clear();
+        throw;
+    }
+}
+
+// The image made the frames of the clip, "Converting..." reported as they are made.
+void TAnimationMaker::makeFrames(const TClipPalettes& palettes) {
+    image_.clear();
+    image_.progress(image_, TProgressStage::psStarting, 0, false, TRect{}, msg::Converting);
+    try {
         const bool anyTransparent = clip_->palette.anyTransparent();
         for (const TReductionColor& color : palettes.global)
             image_.header().colorMap().addColor(rgb(color.red, color.green, color.blue));
@@ -126,7 +143,6 @@ void TAnimationMaker::finish() {
         else
             addFrames(palettes, anyTransparent);
     } catch (...) {
-        image_.clear();
         image_.progress(image_, TProgressStage::psEnding, 0, false, TRect{}, msg::Converting);
         throw;
     }

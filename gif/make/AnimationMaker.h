@@ -28,6 +28,9 @@ struct TAnimationSettings {
     int stillTolerance = 0;
     // Threads that dither pictures at once; 0 for one per core. The bytes made are the same on any number.
     int threads = 0;
+    // finish() optimises the frames as optimizeImage does, letting go of each frame made once the optimiser
+    // has read it, so that a long clip's frames are never held twice.
+    bool optimize = false;
 };
 
 // The settings for a quality from 1 to 100, which trades the palette's size, the dithering's strength and
@@ -52,7 +55,8 @@ inline constexpr int DefaultQuality = 90;
 //
 // Fails with "Image is empty" when finished without pictures (or with empty ones) and "Pictures of an
 // animation must all have the same size" as soon as a picture of another size is added. Settings are
-// checked when the maker is made. finish() reports "Converting..." through the image's progress.
+// checked when the maker is made. finish() reports "Converting..." through the image's progress, then
+// "Optimizing..." when it optimises.
 class TAnimationMaker {
 public:
     TAnimationMaker(TGIFImage& image, const TAnimationSettings& settings);
@@ -66,7 +70,8 @@ public:
     void addPicture(const TBitmap& picture);
     int pictureCount() const { return pictureCount_; }
 
-    // Clears the image and makes the pictures its frames. The maker is spent afterwards.
+    // Clears the image and makes the pictures its frames (and optimises them, when the settings say so).
+    // The maker is spent afterwards.
     void finish();
 
     // Asks the maker to stop, from any thread: the addPicture or finish running, or the next one, raises
@@ -76,6 +81,7 @@ public:
 private:
     class Clip;
 
+    void makeFrames(const TClipPalettes& palettes);
     void addStill(const TReductionPalette& palette);
     void addFrames(const TClipPalettes& palettes, bool anyTransparent);
     int threadsFor(int width, int height) const;

@@ -310,7 +310,7 @@ private:
 
     // The first played frame with a looping extension, where the passes after the first begin; -1 for none.
     int loopingFrame() const {
-        const int played = playedFrameCount(image_);
+        const int played = screens_.playedCount();
         for (int i = 0; i < played; ++i) {
             const TGIFExtensionList& extensions = image_.frames().frame(i)->extensions();
             for (const TGIFExtension& extension : extensions)

@@ -26,7 +26,9 @@ struct OptimizedFrame {
     CodedFrame pixels;
 };
 
-// Told the index of each original frame as its turn comes.
+// Told the index of each original frame as its turn comes. By then every frame before the one before it
+// has been read for the last time but for its extensions and bounds (frame 0 excepted, whose pixels a first
+// frame's plan reads): their pixels may be let go.
 using FrameProgress = std::function<void(int frameIndex)>;
 
 // The played frames (playedFrameCount) made again. None when a frame cannot be made with 256 indices,

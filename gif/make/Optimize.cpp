@@ -1,4 +1,5 @@
 #include "gif/make/Optimize.h"
+#include "gif/make/OptimizeLettingGo.h"
 
 #include <algorithm>
 #include <memory>
@@ -150,7 +151,8 @@ std::int64_t writtenBytes(const TGIFExtension& extension) {
 }
 
 // The bytes the writer would write of the image with the made frames in place of the played ones.
-std::int64_t writtenBytes(const TGIFImage& image, const std::vector<OptimizedFrame>& made, const TableLayout& layout) {
+std::int64_t writtenBytes(const TGIFImage& image, int played, const std::vector<OptimizedFrame>& made,
+                          const TableLayout& layout) {
     constexpr std::int64_t Signature = 6, ScreenDescriptor = 7, ImageDescriptor = 10, GraphicControl = 8, Trailer = 1;
     std::int64_t bytes = Signature + ScreenDescriptor + colorTableBytes(int(layout.globalColors.size())) + Trailer;
     for (std::size_t i = 0; i < made.size(); ++i) {
@@ -162,16 +164,16 @@ std::int64_t writtenBytes(const TGIFImage& image, const std::vector<OptimizedFra
         if (needsGraphicControl(frame, made[i], table.transparentIndex)) bytes += GraphicControl;
         bytes += ImageDescriptor + colorTableBytes(int(table.localColors.size())) + table.imageDataBytes;
     }
-    for (int i = playedFrameCount(image); i < image.frames().count(); ++i) {
+    for (int i = played; i < image.frames().count(); ++i) {
         const TGIFExtensionList& extensions = image.frames().frame(i)->extensions();
         for (const TGIFExtension& extension : extensions) bytes += writtenBytes(extension);
     }
     return bytes;
 }
 
-// The made frames take the place of the played ones: each rewrites the frame it came from, and the frames
-// merged into others go.
-void replaceFrames(TGIFImage& image, const std::vector<OptimizedFrame>& made, const TableLayout& layout) {
+// The made frames take the place of the played ones: each rewrites the frame it came from (and lets go of
+// its pixels, so that no frame is held twice), and the frames merged into others go.
+void replaceFrames(TGIFImage& image, int played, std::vector<OptimizedFrame>& made, const TableLayout& layout) {
     image.haltAllPainters();
     TGIFHeader& header = image.header();
     const std::optional<ScreenPixel> background = backgroundColorOf(header);
@@ -182,10 +184,10 @@ void replaceFrames(TGIFImage& image, const std::vector<OptimizedFrame>& made, co
     header.backgroundIndex =
         static_cast<std::uint8_t>(found == layout.globalColors.end() ? 0 : found - layout.globalColors.begin());
 
-    const int played = playedFrameCount(image);
     std::vector<bool> kept(std::size_t(played), false);
     for (std::size_t i = 0; i < made.size(); ++i) {
         rewriteFrame(*image.frames().frame(made[i].source), made[i], layout.frames[i]);
+        std::vector<std::uint8_t>().swap(made[i].pixels.indices);
         kept[std::size_t(made[i].source)] = true;
     }
     for (int i = played - 1; i >= 0; --i)
@@ -217,21 +219,24 @@ std::int64_t leastDataOfFrames(const TGIFImage& image) {
 }
 
 // Makes the frames again and puts them in place when that makes the file smaller than `original` bytes;
-// false when they cannot be made or would not be smaller, and the image is as it was.
-bool makeFramesAgain(TGIFImage& image, std::int64_t original) {
+// false when they cannot be made or would not be smaller. The image is then as it was, unless the frames
+// were let go of as they were read (letGo): then the played frames after frame 0 may have lost their pixels.
+bool makeFramesAgain(TGIFImage& image, std::int64_t original, bool letGo) {
     if (!framesCanBeMadeAgain(image)) return false;
     const int frameCount = image.frames().count();
+    const int played = playedFrameCount(image);
     std::optional<std::vector<OptimizedFrame>> made = optimizeFrames(image, [&](int index) {
+        if (letGo && index >= 2) image.frames().frame(index - 1)->releasePixels();
         image.progress(image, TProgressStage::psRunning, mulDiv(index + 1, 100, frameCount), false, TRect{},
                        msg::Optimizing);
     });
     if (!made) return false;
     const TableLayout layout = layOutTables(*made);
-    if (writtenBytes(image, *made, layout) >= original) return false;
+    if (writtenBytes(image, played, *made, layout) >= original) return false;
     std::int64_t dataBytes = 0;
     for (const FrameTable& table : layout.frames) dataBytes += leastDataIn(table.imageDataBytes);
     if (!dataPaysForScreen(image, dataBytes)) return false;
-    replaceFrames(image, *made, layout);
+    replaceFrames(image, played, *made, layout);
     return true;
 }
 
@@ -256,20 +261,41 @@ void optimizeTablesAsTheyStand(TGIFImage& image) {
         restore(image, *saved);
 }
 
-}  // namespace
-
-void optimizeImage(TGIFImage& image) {
+// Runs a step of optimising between the progress reports that start and end it.
+template <typename Step>
+auto reportingProgress(TGIFImage& image, Step&& step) {
     image.progress(image, TProgressStage::psStarting, 0, false, TRect{}, msg::Optimizing);
     try {
-        // Nothing is kept that makes the file larger than the writer makes it now. The frames made again
-        // come with tables of their own; only frames left as they were have their tables optimised.
-        if (!makeFramesAgain(image, writtenBytes(image))) optimizeTablesAsTheyStand(image);
+        auto result = step();
+        image.changed(image);
+        image.progress(image, TProgressStage::psEnding, 100, false, TRect{}, msg::Optimizing);
+        return result;
     } catch (...) {
         image.progress(image, TProgressStage::psEnding, 0, false, TRect{}, msg::Optimizing);
         throw;
     }
-    image.changed(image);
-    image.progress(image, TProgressStage::psEnding, 100, false, TRect{}, msg::Optimizing);
+}
+
+}  // namespace
+
+void optimizeImage(TGIFImage& image) {
+    reportingProgress(image, [&] {
+        // Nothing is kept that makes the file larger than the writer makes it now. The frames made again
+        // come with tables of their own; only frames left as they were have their tables optimised.
+        if (!makeFramesAgain(image, writtenBytes(image), false)) optimizeTablesAsTheyStand(image);
+        return true;
+    });
+}
+
+bool optimizeFramesLettingGo(TGIFImage& image) {
+    return reportingProgress(image, [&] { return makeFramesAgain(image, writtenBytes(image), true); });
+}
+
+void optimizeTables(TGIFImage& image) {
+    reportingProgress(image, [&] {
+        optimizeTablesAsTheyStand(image);
+        return true;
+    });
 }
 
 }  // namespace tarvo

@@ -80,6 +80,8 @@ public:
     // Plays the next frame; false once every played frame has been.
     bool advance();
     int frameIndex() const { return index_; }
+    // The played frames, counted when playing began.
+    int playedCount() const { return played_; }
     // After the frame, and after the frame before it. Before frame 0 the screen is all clear, and previous()
     // is then a screen without pixels.
     const Screen& shown() {

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "gif/make/AnimationMaker.h"
-#include "gif/make/Optimize.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/Bitmap.h"
@@ -131,6 +130,7 @@ int parseBounded(const std::string& text, const char* option, int least, int mos
 
 int runMake(const Arguments& arguments) {
     TAnimationSettings settings;
+    settings.optimize = true;
     int quality = DefaultQuality;
     // What --quality chooses, unless said outright, in whichever order the options come.
     std::optional<int> colors, ditherStrength, stillTolerance;
@@ -208,7 +208,6 @@ int runMake(const Arguments& arguments) {
     progress.end();
     progress.follow(image);
     maker->finish();
-    optimizeImage(image);
     output.save(image);
     return 0;
 }

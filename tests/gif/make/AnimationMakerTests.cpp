@@ -13,6 +13,7 @@
 #include "gif/GIFImage.h"
 #include "gif/Messages.h"
 #include "gif/make/AnimationMaker.h"
+#include "gif/make/Optimize.h"
 #include "gif/render/PaintedFrames.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
@@ -283,6 +284,34 @@ TEST(AnimationMaker, MakesTheSameBytesOnAnyNumberOfThreads) {
         }
         EXPECT_EQ(made[0], made[1]) << int(kernel);
         EXPECT_EQ(made[0], made[2]) << int(kernel);
+    }
+}
+
+// Single pixels of three colours, which frames made again cannot shorten: optimising keeps the frames as they
+// were, after the optimiser has let go of the second one's pixels.
+std::vector<std::unique_ptr<TBitmap>> threeDots() {
+    std::vector<std::unique_ptr<TBitmap>> clip;
+    for (const int level : {10, 120, 240}) clip.push_back(pictureOf(1, 1, {grey(level)}));
+    return clip;
+}
+
+TEST(AnimationMaker, OptimisingWhileMakingGivesWhatOptimisingAfterwardsGives) {
+    struct Case {
+        const char* name;
+        std::vector<std::unique_ptr<TBitmap>> clip;
+    };
+    Case cases[] = {{"moving square", movingSquare(7, 2)}, {"three dots", threeDots()}};
+    for (const Case& c : cases) {
+        TAnimationSettings settings;
+        settings.stillTolerance = 2;
+        TGIFImage afterwards;
+        makeAnimation(afterwards, pointers(c.clip), settings);
+        optimizeImage(afterwards);
+        settings.optimize = true;
+        TGIFImage whileMaking;
+        makeAnimation(whileMaking, pointers(c.clip), settings);
+        EXPECT_EQ(bytesOf(whileMaking), bytesOf(afterwards)) << c.name;
+        EXPECT_EQ(composed(whileMaking), composed(afterwards)) << c.name;
     }
 }
 
