@@ -35,53 +35,71 @@ TTemporalDithering::TTemporalDithering(const TReductionPalette& palette, const T
 
 TTemporalDithering::~TTemporalDithering() = default;
 
+// Rows are independent of each other, so bands of them are marked on every thread.
 void TTemporalDithering::markKept(TBitmap& picture, const std::vector<const TBitmap*>& after, Slot& slot) {
     const TPicturePixels pixels(picture);
     const int step = pixels.bytesPerPixel();
     // Averaging needs pictures whose every pixel is a colour.
-    const bool averaged = stillTolerance_ > 0 && !picture.hasAlphaChannel() && !after.empty();
-    slot.whole = first_;
-    for (int y = 0; y < height_; ++y) {
-        std::uint8_t* pixel = picture.scanLine(y);
-        const std::size_t rowStart = std::size_t(y) * std::size_t(width_);
-        for (int x = 0; x < width_; ++x, pixel += step) {
-            std::uint32_t word = pixels.wordOf(pixel);
-            std::uint32_t& reference = reference_[rowStart + std::size_t(x)];
-            const bool kept = !first_ && sameWithin(word, reference, stillTolerance_);
-            slot.kept[rowStart + std::size_t(x)] = kept;
-            if (kept) continue;
-            if (averaged) {
-                int red = pixel[2], green = pixel[1], blue = pixel[0], count = 1;
-                const auto meanOf = [](int r, int g, int b, int n) {
-                    return std::uint32_t((r + n / 2) / n) << 16 | std::uint32_t((g + n / 2) / n) << 8 |
-                           std::uint32_t((b + n / 2) / n);
-                };
-                for (const TBitmap* later : after) {
-                    if (later->hasAlphaChannel()) break;
-                    const std::uint8_t* other =
-                        later->scanLine(y) + x * (later->pixelFormat() == TPixelFormat::pf32bit ? 4 : 3);
-                    const std::uint32_t otherWord =
-                        std::uint32_t(other[2]) << 16 | std::uint32_t(other[1]) << 8 | other[0];
-                    // Within twice the tolerance of the mean so far (noise goes both ways), and the mean with it
-                    // nearer than the tolerance to this picture's own colour (a drift soon ends the run).
-                    const std::uint32_t longer = meanOf(red + other[2], green + other[1], blue + other[0], count + 1);
-                    if (!sameWithin(otherWord, meanOf(red, green, blue, count), 2 * stillTolerance_) ||
-                        !sameWithin(longer, word, stillTolerance_ - 1))
-                        break;
-                    red += other[2];
-                    green += other[1];
-                    blue += other[0];
-                    ++count;
-                }
-                word = meanOf(red, green, blue, count);
-                pixel[2] = static_cast<std::uint8_t>(word >> 16);
-                pixel[1] = static_cast<std::uint8_t>(word >> 8);
-                pixel[0] = static_cast<std::uint8_t>(word);
-            }
-            reference = word;
-        }
+    std::vector<const TBitmap*> opaqueAfter;
+    for (const TBitmap* later : after) {
+        if (later->hasAlphaChannel()) break;
+        opaqueAfter.push_back(later);
     }
+    const bool averaged = stillTolerance_ > 0 && !picture.hasAlphaChannel() && !opaqueAfter.empty();
+    slot.whole = first_;
+    constexpr int bandRows = 16;
+    parallelFor((height_ + bandRows - 1) / bandRows, threads_, [&](int band, int) {
+        std::vector<const std::uint8_t*> laterRows(opaqueAfter.size());
+        std::vector<int> laterSteps(opaqueAfter.size());
+        for (std::size_t i = 0; i < opaqueAfter.size(); ++i)
+            laterSteps[i] = opaqueAfter[i]->pixelFormat() == TPixelFormat::pf32bit ? 4 : 3;
+        for (int y = band * bandRows; y < std::min(height_, (band + 1) * bandRows); ++y) {
+            for (std::size_t i = 0; i < opaqueAfter.size(); ++i) laterRows[i] = opaqueAfter[i]->scanLine(y);
+            markRow(pixels, picture.scanLine(y), step, y, averaged, laterRows, laterSteps, slot);
+        }
+    });
     first_ = false;
+}
+
+// One row of markKept: which pixels keep their index, and the colours of the others, averaged over the rows
+// of the pictures after.
+void TTemporalDithering::markRow(const TPicturePixels& pixels, std::uint8_t* pixel, int step, int y, bool averaged,
+                                 const std::vector<const std::uint8_t*>& laterRows, const std::vector<int>& laterSteps,
+                                 Slot& slot) {
+    const std::size_t rowStart = std::size_t(y) * std::size_t(width_);
+    for (int x = 0; x < width_; ++x, pixel += step) {
+        std::uint32_t word = pixels.wordOf(pixel);
+        std::uint32_t& reference = reference_[rowStart + std::size_t(x)];
+        const bool kept = !first_ && sameWithin(word, reference, stillTolerance_);
+        slot.kept[rowStart + std::size_t(x)] = kept;
+        if (kept) continue;
+        if (averaged) {
+            int red = pixel[2], green = pixel[1], blue = pixel[0], count = 1;
+            const auto meanOf = [](int r, int g, int b, int n) {
+                return std::uint32_t((r + n / 2) / n) << 16 | std::uint32_t((g + n / 2) / n) << 8 |
+                       std::uint32_t((b + n / 2) / n);
+            };
+            for (std::size_t later = 0; later < laterRows.size(); ++later) {
+                const std::uint8_t* other = laterRows[later] + x * laterSteps[later];
+                const std::uint32_t otherWord = std::uint32_t(other[2]) << 16 | std::uint32_t(other[1]) << 8 | other[0];
+                // Within twice the tolerance of the mean so far (noise goes both ways), and the mean with it
+                // nearer than the tolerance to this picture's own colour (a drift soon ends the run).
+                const std::uint32_t longer = meanOf(red + other[2], green + other[1], blue + other[0], count + 1);
+                if (!sameWithin(otherWord, meanOf(red, green, blue, count), 2 * stillTolerance_) ||
+                    !sameWithin(longer, word, stillTolerance_ - 1))
+                    break;
+                red += other[2];
+                green += other[1];
+                blue += other[0];
+                ++count;
+            }
+            word = meanOf(red, green, blue, count);
+            pixel[2] = static_cast<std::uint8_t>(word >> 16);
+            pixel[1] = static_cast<std::uint8_t>(word >> 8);
+            pixel[0] = static_cast<std::uint8_t>(word);
+        }
+        reference = word;
+    }
 }
 
 void TTemporalDithering::dither(const TBitmap& picture, Slot& slot, TNearestColor& nearest) const {

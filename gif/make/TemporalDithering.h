@@ -12,6 +12,7 @@
 namespace tarvo {
 
 class TBitmap;
+class TPicturePixels;
 
 // Maps the pictures of a clip to palette indices one after another, keeping still what holds still. A pixel
 // whose colour stays within the tolerance of the colour its index was chosen for keeps that index, so the
@@ -59,6 +60,8 @@ private:
     };
 
     void markKept(TBitmap& picture, const std::vector<const TBitmap*>& after, Slot& slot);
+    void markRow(const TPicturePixels& pixels, std::uint8_t* pixel, int step, int y, bool averaged,
+                 const std::vector<const std::uint8_t*>& laterRows, const std::vector<int>& laterSteps, Slot& slot);
     void dither(const TBitmap& picture, Slot& slot, TNearestColor& nearest) const;
     TRect takeMapped(const Slot& slot);
 

@@ -17,6 +17,7 @@
 #include "gif/render/PaintedFrames.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
+#include "tests/gif/make/Clips.h"
 #include "tests/gif/make/ReductionPictures.h"
 #include "tests/support/NamedCases.h"
 
@@ -26,44 +27,6 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
-
-constexpr int side = 64, square = 6;
-
-// Where the moving square is in picture i: across the middle, 5 pixels a picture.
-TRect squareAt(int i) { return {4 + 5 * i, 20 + i, 4 + 5 * i + square, 20 + i + square}; }
-
-// The 64 x 64 gradient of many colours with a red square moving over it, and `noise` levels of fresh noise
-// added to every pixel of every picture.
-std::vector<std::unique_ptr<TBitmap>> movingSquare(int count, int noise = 0) {
-    std::vector<std::unique_ptr<TBitmap>> clip;
-    Sequence random(7);
-    for (int i = 0; i < count; ++i) {
-        std::vector<Pixel> pixels = gradientPixels();
-        const TRect at = squareAt(i);
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x) {
-                Pixel& pixel = pixels[std::size_t(y * side + x)];
-                if (x >= at.left && x < at.right && y >= at.top && y < at.bottom) pixel = {230, 20, 30};
-                const auto jitter = [&](std::uint8_t& level) {
-                    const int moved = level + int(random.next() % (2 * noise + 1)) - noise;
-                    level = static_cast<std::uint8_t>(std::clamp(moved, 0, 255));
-                };
-                if (noise > 0) {
-                    jitter(pixel.red);
-                    jitter(pixel.green);
-                    jitter(pixel.blue);
-                }
-            }
-        clip.push_back(pictureOf(side, side, pixels));
-    }
-    return clip;
-}
-
-std::vector<const TBitmap*> pointers(const std::vector<std::unique_ptr<TBitmap>>& clip) {
-    std::vector<const TBitmap*> pictures;
-    for (const auto& picture : clip) pictures.push_back(picture.get());
-    return pictures;
-}
 
 // Each paint of one pass, composed.
 std::vector<std::vector<std::uint8_t>> composed(TGIFImage& image) {
@@ -260,31 +223,6 @@ TEST(AnimationMaker, ACutToOtherColorsGetsAPaletteOfItsOwn) {
         EXPECT_EQ(paints[i], expected) << "picture " << i;
     }
     EXPECT_GT(image.frames().frame(3)->colorMap().count(), 0);
-}
-
-// The image written to memory.
-std::vector<std::uint8_t> bytesOf(TGIFImage& image) {
-    TMemoryStream stream;
-    image.saveToStream(stream);
-    return stream.bytes();
-}
-
-TEST(AnimationMaker, MakesTheSameBytesOnAnyNumberOfThreads) {
-    const auto clip = movingSquare(9, 3);
-    for (const TDitherKernel kernel : {TDitherKernel::FloydSteinberg, TDitherKernel::BlueNoise}) {
-        std::vector<std::vector<std::uint8_t>> made;
-        for (const int threads : {1, 2, 3}) {
-            TAnimationSettings settings;
-            settings.reduction.dither = kernel;
-            settings.stillTolerance = 2;
-            settings.threads = threads;
-            TGIFImage image;
-            makeAnimation(image, pointers(clip), settings);
-            made.push_back(bytesOf(image));
-        }
-        EXPECT_EQ(made[0], made[1]) << int(kernel);
-        EXPECT_EQ(made[0], made[2]) << int(kernel);
-    }
 }
 
 // Single pixels of three colours, which frames made again cannot shorten: optimising keeps the frames as they
