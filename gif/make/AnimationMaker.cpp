@@ -39,8 +39,6 @@ public:
 
 namespace {
 
-constexpr int MaxFrameSide = 65535;
-
 // Where picture `index` starts at so many frames a second, in hundredths. Above 50 frames a second the
 // starts are put on a grid of 2 hundredths, so that the pictures kept play at 50.
 std::int64_t startAt(std::int64_t index, double framesPerSecond) {
@@ -90,8 +88,9 @@ void TAnimationMaker::addPicture(const TBitmap& picture, std::uint16_t delay) {
     } else if (picture.width() != clip_->width || picture.height() != clip_->height) {
         raiseGIFError(msg::PictureSizesDiffer);
     }
-    clip_->palette.add(TPicturePixels(picture));
-    clip_->pictures.add(picture);
+    const TPicturePixels pixels(picture);
+    clip_->palette.add(pixels);
+    clip_->pictures.add(picture, pixels);
     clip_->delays.push_back(delay);
     ++pictureCount_;
 }

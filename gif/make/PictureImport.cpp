@@ -19,8 +19,6 @@ namespace tarvo {
 
 namespace {
 
-constexpr int MaxFrameSide = 65535;
-
 TDitherKernel ditherKernelOf(std::uint8_t method) {
     switch (method) {
         case 0: return TDitherKernel::None;

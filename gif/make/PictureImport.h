@@ -8,6 +8,9 @@ namespace tarvo {
 class TGIFImage;
 class TGIFSubImage;
 
+// The widest and tallest a frame can be: a GIF gives each side 16 bits.
+inline constexpr int MaxFrameSide = 65535;
+
 // Hands the model (gif/) the importer of this folder, so that TGIFImage::addFrame and assign turn other
 // pictures into frames. The program, tools and tests call it once at start-up, after startUpGIFEngine.
 void installGIFPictureImporter();

@@ -5,8 +5,7 @@
 
 namespace tarvo {
 
-void TPictureSpool::add(const TBitmap& picture) {
-    const TPicturePixels pixels(picture);
+void TPictureSpool::add(const TBitmap& picture, const TPicturePixels& pixels) {
     const bool alpha = picture.hasAlphaChannel();
     const int stored = alpha ? 4 : 3, step = pixels.bytesPerPixel();
     width_ = pixels.width();

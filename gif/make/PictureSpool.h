@@ -8,13 +8,14 @@
 namespace tarvo {
 
 class TBitmap;
+class TPicturePixels;
 
 // Full-colour pictures of one size put aside in order and read back in order, three bytes a pixel (four for
 // a picture with an alpha channel): in memory while they are few, then in a temporary file without a name.
 class TPictureSpool {
 public:
-    // Fails with "Unsupported PixelFormat" for a picture that is not 24- or 32-bit.
-    void add(const TBitmap& picture);
+    // The picture, read through its pixels (which refuse a picture that is not 24- or 32-bit).
+    void add(const TBitmap& picture, const TPicturePixels& pixels);
     int count() const { return static_cast<int>(alphas_.size()); }
 
     // Reads the pictures from the first again, one at a time, into `picture` (resized as needed).
